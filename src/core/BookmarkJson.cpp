@@ -1,0 +1,118 @@
+#include "core/BookmarkJson.h"
+
+namespace BookmarkJson {
+
+using Json::Value;
+
+Value toJson(const BookmarkItem &item) {
+    Value o = Value::object();
+    o["id"] = Json::uuid(item.id);
+    o["name"] = Json::text(item.name);
+    o["icon"] = Json::text(item.icon);
+    o["command"] = Json::text(item.command);
+    o["actionType"] = Json::text(BookmarkItem::rawValue(item.actionType));
+    o["clickCount"] = item.clickCount;
+    if (item.lastAccessedAt)
+        o["lastAccessedAt"] = Json::time(*item.lastAccessedAt);
+    return o;
+}
+
+Value toJson(const BookmarkFolder &folder) {
+    Value o = Value::object();
+    o["id"] = Json::uuid(folder.id);
+    o["name"] = Json::text(folder.name);
+    o["icon"] = Json::text(folder.icon);
+    o["children"] = toJson(folder.children);
+    return o;
+}
+
+Value toJson(const BookmarkNode &node) {
+    Value wrapper = Value::object();
+    if (const auto *f = node.folder())
+        wrapper["folder"]["_0"] = toJson(*f);
+    else
+        wrapper["item"]["_0"] = toJson(*node.item());
+    return wrapper;
+}
+
+Value toJson(const BookmarkList &nodes) {
+    Value a = Value::array();
+    for (const auto &n : nodes)
+        a.push_back(toJson(n));
+    return a;
+}
+
+BookmarkItem itemFromJson(const Value &o) {
+    if (!o.is_object())
+        throw Json::DecodeError("item is not an object");
+    const QString raw = Json::readText(o, "actionType");
+    const auto type = BookmarkItem::actionTypeFromRaw(raw);
+    if (!type)
+        throw Json::DecodeError("unknown actionType \"" + raw.toStdString() + "\"");
+    BookmarkItem item;
+    item.id = Json::readUuid(o, "id");
+    item.name = Json::readText(o, "name");
+    item.icon = Json::readText(o, "icon");
+    item.command = Json::readText(o, "command");
+    item.actionType = *type;
+    item.clickCount = Json::readInt64(o, "clickCount");
+    item.lastAccessedAt = Json::readOptionalTime(o, "lastAccessedAt");
+    return item;
+}
+
+BookmarkFolder folderFromJson(const Value &o) {
+    if (!o.is_object())
+        throw Json::DecodeError("folder is not an object");
+    BookmarkFolder folder;
+    folder.id = Json::readUuid(o, "id");
+    folder.name = Json::readText(o, "name");
+    folder.icon = Json::readText(o, "icon");
+    folder.children = nodesFromJson(Json::member(o, "children"));
+    return folder;
+}
+
+BookmarkNode nodeFromJson(const Value &node) {
+    if (!node.is_object())
+        throw Json::DecodeError("node is not an object");
+    // Only these two names count; a null value still counts as present.
+    const bool hasFolder = node.contains("folder");
+    const bool hasItem = node.contains("item");
+    if (hasFolder == hasItem)
+        throw Json::DecodeError(invalidKeysMessage);
+    const Value &payload =
+        Json::objectMember(Json::objectMember(node, hasFolder ? "folder" : "item"), "_0");
+    if (hasFolder)
+        return folderFromJson(payload);
+    return itemFromJson(payload);
+}
+
+BookmarkList nodesFromJson(const Value &array) {
+    if (!array.is_array())
+        throw Json::DecodeError("expected an array of nodes");
+    BookmarkList nodes;
+    nodes.reserve(array.size());
+    for (const auto &n : array)
+        nodes.push_back(nodeFromJson(n));
+    return nodes;
+}
+
+Json::DecodeResult<BookmarkList> decode(const Value &array) {
+    try {
+        return {nodesFromJson(array), {}};
+    } catch (const Json::DecodeError &e) {
+        return {std::nullopt, QString::fromStdString(e.what())};
+    }
+}
+
+Json::DecodeResult<BookmarkList> decode(const QByteArray &bytes) {
+    auto v = Json::parse(bytes);
+    if (!v)
+        return {std::nullopt, QStringLiteral("not valid JSON")};
+    return decode(*v);
+}
+
+std::optional<QByteArray> encode(const BookmarkList &nodes) {
+    return Json::dump(toJson(nodes));
+}
+
+} // namespace BookmarkJson

@@ -1,0 +1,252 @@
+#include "TestMain.h"
+
+#include "core/BookmarkJson.h"
+
+#include <QTest>
+
+namespace {
+
+const QUuid kItemId = QUuid::fromString(QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e"));
+const QUuid kFolderId = QUuid::fromString(QStringLiteral("7c9e6679-7425-40de-944b-e07fc1f90ae7"));
+
+QByteArray itemObject(const QByteArray &members) {
+    return "{\"item\":{\"_0\":{" + members + "}}}";
+}
+
+const QByteArray kItemMembers = "\"id\":\"0F8FAD5B-D9CB-469F-A165-70867728950E\",\"name\":\"N\","
+                                "\"icon\":\"i\",\"command\":\"c\",\"actionType\":\"shell\"";
+
+} // namespace
+
+class BookmarkJsonTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { setDefaultClock(&m_clock); }
+    void cleanup() { setDefaultClock(nullptr); }
+
+    void newValuesHaveTheirDefaults() {
+        const BookmarkItem item{.name = "X"};
+        QCOMPARE(item.icon, QStringLiteral("bookmark.fill"));
+        QCOMPARE(item.command, QString());
+        QCOMPARE(item.actionType, BookmarkItem::ActionType::terminal);
+        QCOMPARE(item.clickCount, 0);
+        QCOMPARE(item.lastAccessedAt, std::optional<Timestamp>(m_clock.now()));
+        QVERIFY(!item.id.isNull());
+        QVERIFY(BookmarkItem{.name = "X"}.id != item.id);
+
+        const BookmarkFolder folder{.name = "F"};
+        QCOMPARE(folder.icon, QStringLiteral("folder"));
+        QVERIFY(folder.children.empty());
+    }
+
+    void actionTypeRawValues() {
+        QCOMPARE(BookmarkItem::rawValue(BookmarkItem::ActionType::terminal),
+                 QStringLiteral("terminal"));
+        QCOMPARE(BookmarkItem::rawValue(BookmarkItem::ActionType::shell), QStringLiteral("shell"));
+        QCOMPARE(BookmarkItem::actionTypeFromRaw("shell"), BookmarkItem::ActionType::shell);
+        for (const char *bad : {"", "Shell", " shell", "Terminal"})
+            QVERIFY2(!BookmarkItem::actionTypeFromRaw(bad), bad);
+        QCOMPARE(BookmarkItem::allActionTypes[0], BookmarkItem::ActionType::terminal);
+    }
+
+    void equalityCoversEveryField() {
+        const BookmarkItem a{.id = kItemId, .name = "A", .lastAccessedAt = Timestamp{1.5}};
+        BookmarkItem clicked = a;
+        clicked.clickCount = 1;
+        BookmarkItem noTime = a;
+        noTime.lastAccessedAt.reset();
+        QVERIFY(a == BookmarkItem(a));
+        QVERIFY(!(a == clicked));
+        QVERIFY(!(a == noTime));
+
+        const BookmarkFolder parent{.id = kFolderId, .name = "P", .children = {a}};
+        const BookmarkFolder parentClicked{.id = kFolderId, .name = "P", .children = {clicked}};
+        QVERIFY(!(parent == parentClicked));
+
+        const BookmarkNode folderNode = BookmarkFolder{.id = kItemId, .name = "A"};
+        QVERIFY(!(folderNode == BookmarkNode(a)));
+    }
+
+    void writesTheExactText() {
+        const BookmarkItem item{.id = kItemId,
+                                .name = "Desk",
+                                .icon = "folder.fill",
+                                .command = "cd ~/Desktop && echo \"hi\"",
+                                .actionType = BookmarkItem::ActionType::shell,
+                                .lastAccessedAt = Timestamp{724123456.789}};
+        BookmarkItem noTime{.id = kItemId, .name = "n", .lastAccessedAt = std::nullopt};
+        noTime.clickCount = 9223372036854775807LL;
+        const BookmarkFolder folder{.id = kFolderId, .name = "F/G", .children = {item}};
+        const BookmarkFolder empty{.id = kFolderId, .name = "E"};
+
+        QCOMPARE(*BookmarkJson::encode({item}),
+                 QByteArray("[{\"item\":{\"_0\":{\"id\":\"0F8FAD5B-D9CB-469F-A165-70867728950E\","
+                            "\"name\":\"Desk\","
+                            "\"icon\":\"folder.fill\",\"command\":\"cd ~\\/Desktop && echo "
+                            "\\\"hi\\\"\",\"actionType\":\"shell\","
+                            "\"clickCount\":0,\"lastAccessedAt\":724123456.789}}}]"));
+        QCOMPARE(
+            *BookmarkJson::encode({noTime}),
+            QByteArray("[{\"item\":{\"_0\":{\"id\":\"0F8FAD5B-D9CB-469F-A165-70867728950E\","
+                       "\"name\":\"n\","
+                       "\"icon\":\"bookmark.fill\",\"command\":\"\",\"actionType\":\"terminal\","
+                       "\"clickCount\":9223372036854775807}}}]"));
+        QVERIFY(BookmarkJson::encode({folder})->startsWith(
+            "[{\"folder\":{\"_0\":{\"id\":\"7C9E6679-7425-40DE-944B-E07FC1F90AE7\",\"name\":\"F\\/"
+            "G\","
+            "\"icon\":\"folder\",\"children\":[{\"item\":{\"_0\":{\"id\":\"0F8FAD5B"));
+        QCOMPARE(*BookmarkJson::encode({empty}),
+                 QByteArray("[{\"folder\":{\"_0\":{\"id\":\"7C9E6679-7425-40DE-944B-E07FC1F90AE7\","
+                            "\"name\":\"E\","
+                            "\"icon\":\"folder\",\"children\":[]}}}]"));
+        QCOMPARE(*BookmarkJson::encode({}), QByteArray("[]"));
+    }
+
+    void nonFiniteTimeIsNotWritten() {
+        const BookmarkItem item{
+            .name = "x", .lastAccessedAt = Timestamp{std::numeric_limits<double>::quiet_NaN()}};
+        QVERIFY(!BookmarkJson::encode({item}));
+    }
+
+    void reads_data() {
+        QTest::addColumn<QByteArray>("node");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("error");
+        const QString keys = BookmarkJson::invalidKeysMessage;
+
+        QTest::newRow("plain item") << itemObject(kItemMembers + ",\"clickCount\":3") << true << "";
+        QTest::newRow("members in any order, extra ignored")
+            << QByteArray("{\"item\":{\"_0\":{\"clickCount\":1,\"actionType\":\"terminal\","
+                          "\"command\":\"c\",\"note\":1,"
+                          "\"icon\":\"i\",\"name\":\"N\",\"id\":\"0f8fad5b-d9cb-469f-a165-"
+                          "70867728950e\"},\"x\":2},\"note\":1}")
+            << true << "";
+        QTest::newRow("empty node") << QByteArray("{}") << false << keys;
+        QTest::newRow("both keys") << QByteArray("{\"folder\":{},\"item\":{}}") << false << keys;
+        QTest::newRow("other key only")
+            << QByteArray("{\"bookmark\":{\"_0\":{}}}") << false << keys;
+        QTest::newRow("no _0") << QByteArray("{\"item\":{}}") << false << "";
+        QTest::newRow("_0 null") << QByteArray("{\"item\":{\"_0\":null}}") << false << "";
+        QTest::newRow("item not an object") << QByteArray("{\"item\":5}") << false << "";
+        QTest::newRow("Terminal") << itemObject(kItemMembers.left(kItemMembers.size() - 7) +
+                                                "\"Terminal\",\"clickCount\":0")
+                                  << false << "";
+        QTest::newRow("no clickCount") << itemObject(kItemMembers) << false << "";
+        QTest::newRow("clickCount 5.0")
+            << itemObject(kItemMembers + ",\"clickCount\":5.0") << true << "";
+        QTest::newRow("clickCount 5.5")
+            << itemObject(kItemMembers + ",\"clickCount\":5.5") << false << "";
+        QTest::newRow("clickCount 2^63")
+            << itemObject(kItemMembers + ",\"clickCount\":9223372036854775808") << false << "";
+        QTest::newRow("clickCount -2^63")
+            << itemObject(kItemMembers + ",\"clickCount\":-9223372036854775808") << true << "";
+        QTest::newRow("clickCount text")
+            << itemObject(kItemMembers + ",\"clickCount\":\"5\"") << false << "";
+        QTest::newRow("clickCount true")
+            << itemObject(kItemMembers + ",\"clickCount\":true") << false << "";
+        QTest::newRow("null time")
+            << itemObject(kItemMembers + ",\"clickCount\":0,\"lastAccessedAt\":null") << true << "";
+        QTest::newRow("integer time")
+            << itemObject(kItemMembers + ",\"clickCount\":0,\"lastAccessedAt\":788918400") << true
+            << "";
+        QTest::newRow("time as text")
+            << itemObject(kItemMembers + ",\"clickCount\":0,\"lastAccessedAt\":\"1\"") << false
+            << "";
+        QTest::newRow("braced uuid")
+            << itemObject("\"id\":\"{0F8FAD5B-D9CB-469F-A165-70867728950E}\",\"name\":\"N\","
+                          "\"icon\":\"i\","
+                          "\"command\":\"c\",\"actionType\":\"shell\",\"clickCount\":0")
+            << false << "";
+        QTest::newRow("uuid without hyphens")
+            << itemObject(
+                   "\"id\":\"0F8FAD5BD9CB469FA16570867728950E\",\"name\":\"N\",\"icon\":\"i\","
+                   "\"command\":\"c\",\"actionType\":\"shell\",\"clickCount\":0")
+            << false << "";
+        QTest::newRow("null name")
+            << itemObject(
+                   "\"id\":\"0F8FAD5B-D9CB-469F-A165-70867728950E\",\"name\":null,\"icon\":\"i\","
+                   "\"command\":\"c\",\"actionType\":\"shell\",\"clickCount\":0")
+            << false << "";
+        QTest::newRow("legacy flat object")
+            << QByteArray("{\"id\":\"0F8FAD5B-D9CB-469F-A165-70867728950E\",\"name\":\"N\","
+                          "\"command\":\"c\","
+                          "\"category\":\"Dev\",\"sortOrder\":1}")
+            << false << keys;
+        QTest::newRow("folder without children")
+            << QByteArray("{\"folder\":{\"_0\":{\"id\":\"7C9E6679-7425-40DE-944B-E07FC1F90AE7\","
+                          "\"name\":\"F\",\"icon\":\"f\"}}}")
+            << false << "";
+    }
+
+    void reads() {
+        QFETCH(QByteArray, node);
+        QFETCH(bool, ok);
+        QFETCH(QString, error);
+        const auto result = BookmarkJson::decode("[" + node + "]");
+        QCOMPARE(bool(result), ok);
+        if (!error.isEmpty())
+            QCOMPARE(result.error, error);
+    }
+
+    void readValuesAndCanonicalRewrite() {
+        const QByteArray text =
+            "[{\"folder\":{\"_0\":{\"children\":[{\"item\":{\"_0\":{\"lastAccessedAt\":null,"
+            "\"clickCount\":5.0,\"actionType\":\"shell\",\"command\":\"open /tmp\",\"icon\":\"i\","
+            "\"name\":\"a/b\",\"id\":\"0f8fad5b-d9cb-469f-a165-70867728950e\"}}}],"
+            "\"icon\":\"folder\",\"name\":\"F\",\"id\":\"7c9e6679-7425-40de-944b-e07fc1f90ae7\"}}}"
+            "]";
+        const auto result = BookmarkJson::decode(text);
+        QVERIFY2(result, qPrintable(result.error));
+        const auto &folder = *result.value->at(0).folder();
+        const auto &item = *folder.children.at(0).item();
+        QCOMPARE(folder.id, kFolderId);
+        QCOMPARE(item.id, kItemId);
+        QCOMPARE(item.name, QStringLiteral("a/b"));
+        QCOMPARE(item.command, QStringLiteral("open /tmp"));
+        QCOMPARE(item.clickCount, 5);
+        QVERIFY(!item.lastAccessedAt);
+        QCOMPARE(*BookmarkJson::encode(*result.value),
+                 QByteArray("[{\"folder\":{\"_0\":{\"id\":\"7C9E6679-7425-40DE-944B-E07FC1F90AE7\","
+                            "\"name\":\"F\","
+                            "\"icon\":\"folder\",\"children\":[{\"item\":{\"_0\":{\"id\":"
+                            "\"0F8FAD5B-D9CB-469F-A165-70867728950E\","
+                            "\"name\":\"a\\/b\",\"icon\":\"i\",\"command\":\"open "
+                            "\\/tmp\",\"actionType\":\"shell\",\"clickCount\":5}}}]}}}]"));
+    }
+
+    void roundTripsExactly() {
+        BookmarkItem item{.name = "ü \"q\" \\ / \t 🚀",
+                          .command = "echo $HOME | tr a-z A-Z",
+                          .lastAccessedAt = Timestamp{788918400.123456}};
+        item.clickCount = 42;
+        const BookmarkList tree{
+            BookmarkFolder{.name = "Top", .children = {item, BookmarkFolder{.name = "Deep"}}},
+            BookmarkItem{.name = "t", .lastAccessedAt = Timestamp{-3.25}}};
+        const auto bytes = BookmarkJson::encode(tree);
+        QVERIFY(bytes);
+        const auto back = BookmarkJson::decode(*bytes);
+        QVERIFY2(back, qPrintable(back.error));
+        QVERIFY(*back.value == tree);
+        QCOMPARE(*BookmarkJson::encode(*back.value), *bytes);
+    }
+
+    void oneBadNodeFailsTheWholeArray() {
+        const QByteArray good = itemObject(kItemMembers + ",\"clickCount\":0");
+        QVERIFY(BookmarkJson::decode("[" + good + "," + good + "]"));
+        QVERIFY(!BookmarkJson::decode("[" + good + "," + good + ",{\"item\":{\"_0\":{}}}]"));
+        const QByteArray nestedBad =
+            "[{\"folder\":{\"_0\":{\"id\":\"7C9E6679-7425-40DE-944B-E07FC1F90AE7\",\"name\":\"F\","
+            "\"icon\":\"f\",\"children\":[{}]}}}]";
+        QVERIFY(!BookmarkJson::decode(nestedBad));
+        QVERIFY(!BookmarkJson::decode(QByteArray("{}")));
+        QVERIFY(!BookmarkJson::decode(QByteArray("[")));
+        QVERIFY(!BookmarkJson::decode(QByteArray("[\"\xff\"]")));
+    }
+
+private:
+    FixedClock m_clock{Timestamp{700000000.5}};
+};
+
+REGISTER_TEST(BookmarkJsonTest, "bookmark_json")
+#include "tst_bookmark_json.moc"

@@ -1,0 +1,121 @@
+#include "TestMain.h"
+
+#include "core/TreeFunctions.h"
+
+#include <QTest>
+
+namespace {
+
+BookmarkItem item(const QString &name, const QString &command = {}) {
+    return BookmarkItem{.name = name, .command = command};
+}
+
+// System Info { Local IP, Disk Usage }, Work { Deep { Deeper { Build } } , Notes }, Top
+struct Fixture {
+    BookmarkItem localIp = item("Local IP", "ipconfig getifaddr en0");
+    BookmarkItem disk = item("Disk Usage", "df -h /");
+    BookmarkItem build = item("Build", "make -C ~/src");
+    BookmarkItem notes = item("Notes", "open ~/notes.txt");
+    BookmarkItem top = item("Top", "top");
+    BookmarkFolder deeper{.name = "Deeper", .children = {build}};
+    BookmarkFolder deep{.name = "Deep", .children = {deeper}};
+    BookmarkFolder work{.name = "Work", .children = {deep, notes}};
+    BookmarkFolder system{.name = "System Info", .children = {localIp, disk}};
+    BookmarkList tree{system, work, top};
+};
+
+QStringList names(const BookmarkList &nodes) {
+    QStringList out;
+    for (const auto &n : nodes) {
+        out << n.name();
+        if (const auto *f = n.folder()) {
+            const QStringList below = names(f->children);
+            if (!below.isEmpty())
+                out << "(" + below.join(",") + ")";
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+class TreeFunctionsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void searches() {
+        const Fixture f;
+        QCOMPARE(findNode(f.localIp.id, f.tree)->name(), QStringLiteral("Local IP"));
+        QVERIFY(findNode(f.deeper.id, f.tree)->isFolder());
+        QCOMPARE(findPath(f.localIp.id, f.tree), QStringList({"System Info", "Local IP"}));
+        QCOMPARE(findPath(f.build.id, f.tree), QStringList({"Work", "Deep", "Deeper", "Build"}));
+        QCOMPARE(findParentID(f.localIp.id, f.tree), f.system.id);
+        QCOMPARE(findParentID(f.build.id, f.tree), f.deeper.id);
+
+        // A top-level node has no parent, like a missing id; findNode tells them apart.
+        QCOMPARE(findPath(f.top.id, f.tree), QStringList({"Top"}));
+        QVERIFY(!findParentID(f.top.id, f.tree));
+        QVERIFY(findNode(f.top.id, f.tree));
+
+        const QUuid missing = QUuid::createUuid();
+        QVERIFY(!findNode(missing, f.tree));
+        QVERIFY(!findParentID(missing, f.tree));
+        QVERIFY(!findPath(missing, f.tree));
+
+        QVERIFY(!findNode(f.top.id, {}));
+        QVERIFY(!findPath(f.top.id, {}));
+        QVERIFY(filterNodes({}, "a").empty());
+        QVERIFY(allFolderOptions({}).empty());
+    }
+
+    void filters_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("kept");
+        QTest::newRow("command match, any case")
+            << "DF" << QStringList{"System Info", "(Disk Usage)"};
+        QTest::newRow("folder by its own name keeps no children") << "wor" << QStringList{"Work"};
+        QTest::newRow("nothing") << "xyz" << QStringList{};
+        QTest::newRow("deep match keeps the way down")
+            << "build" << QStringList{"Work", "(Deep,(Deeper,(Build)))"};
+        QTest::newRow("trailing blank is kept")
+            << "disk " << QStringList{"System Info", "(Disk Usage)"};
+        QTest::newRow("trailing blank misses") << "top " << QStringList{};
+        QTest::newRow("empty query keeps nothing") << "" << QStringList{};
+        QTest::newRow("icons are not searched") << "bookmark.fill" << QStringList{};
+    }
+
+    void filters() {
+        QFETCH(QString, query);
+        QFETCH(QStringList, kept);
+        QCOMPARE(names(filterNodes(Fixture().tree, query)), kept);
+    }
+
+    void filterKeepsNodesUnchanged() {
+        Fixture f;
+        f.disk.clickCount = 7;
+        const BookmarkList tree{
+            BookmarkFolder{.id = f.system.id, .name = "S", .children = {f.disk}}};
+        const auto kept = filterNodes(tree, "disk");
+        QCOMPARE(kept.at(0).id(), f.system.id);
+        QVERIFY(*kept.at(0).folder()->children.at(0).item() == f.disk);
+    }
+
+    void canonicallyEquivalentTextsMatch() {
+        const QString precomposed = QStringLiteral("Caf\u00e9");
+        const QString decomposed = QStringLiteral("Cafe\u0301");
+        QCOMPARE(filterNodes({item(decomposed)}, precomposed.toUpper()).size(), size_t(1));
+        QCOMPARE(filterNodes({item(precomposed)}, decomposed).size(), size_t(1));
+    }
+
+    void folderOptions() {
+        const BookmarkFolder b{.name = "B"};
+        const BookmarkFolder a{.name = "A", .children = {item("i"), b}};
+        const BookmarkFolder c{.name = "C"};
+        const auto options = allFolderOptions({a, item("top"), c});
+        const std::vector<FolderOption> expected{{a.id, "A", 0}, {b.id, "B", 1}, {c.id, "C", 0}};
+        QVERIFY(options == expected);
+    }
+};
+
+REGISTER_TEST(TreeFunctionsTest, "tree_functions")
+#include "tst_tree_functions.moc"

@@ -31,7 +31,7 @@ test-sanitize: deps
 bench: deps
 	@cmake -S . -B $(BUILD_BENCH) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=ON $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD_BENCH) -j $(JOBS)
-	@for b in $(BUILD_BENCH)/bin/bench_*; do echo "== $$b"; $$b; done
+	@for b in $(BUILD_BENCH)/bin/bench_*; do [ -x "$$b" ] || continue; echo "== $$b"; $$b; done
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

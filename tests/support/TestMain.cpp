@@ -21,9 +21,35 @@ bool add(const char *name, Factory factory) {
     return true;
 }
 
+static std::map<std::string, ChildMain> &children() {
+    static std::map<std::string, ChildMain> c;
+    return c;
+}
+
+bool addChild(const char *name, ChildMain main) {
+    children().emplace(name, std::move(main));
+    return true;
+}
+
+QStringList childArguments(const char *name, const QStringList &args) {
+    return QStringList{QStringLiteral("--child"), QString::fromUtf8(name)} + args;
+}
+
 } // namespace TestRegistry
 
 int main(int argc, char *argv[]) {
+    // A child keeps the environment its parent test gave it.
+    if (argc > 2 && std::string(argv[1]) == "--child") {
+        QCoreApplication app(argc, argv);
+        auto it = TestRegistry::children().find(argv[2]);
+        if (it == TestRegistry::children().end())
+            return 2;
+        QStringList args;
+        for (int i = 3; i < argc; ++i)
+            args << QString::fromLocal8Bit(argv[i]);
+        return it->second(args);
+    }
+
     // Nothing a test does may touch the real home: preferences and data go to a
     // private folder that disappears with the run.
     QTemporaryDir home;

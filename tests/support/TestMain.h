@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -14,7 +15,17 @@
 namespace TestRegistry {
 using Factory = std::function<std::unique_ptr<QObject>()>;
 bool add(const char *name, Factory factory);
+
+// A child mode: "<area>_tests --child <name> args..." runs `main` instead of the
+// tests, for tests that need a second process of their own (a writer to kill, say).
+// Start it as QCoreApplication::applicationFilePath() with childArguments(name, args).
+using ChildMain = std::function<int(const QStringList &args)>;
+bool addChild(const char *name, ChildMain main);
+QStringList childArguments(const char *name, const QStringList &args = {});
 } // namespace TestRegistry
+
+#define REGISTER_CHILD(id, name, fn)                                                               \
+    static const bool registered_child_##id = TestRegistry::addChild(name, fn);
 
 #define REGISTER_TEST(Class, name)                                                                 \
     static const bool registered_##Class =                                                         \

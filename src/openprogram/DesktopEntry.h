@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <variant>
+
+// The parts of a desktop entry (.desktop file) needed to launch it with one target.
+struct DesktopEntry {
+    QString filePath;
+    QString name;
+    QString icon;
+    QString exec;
+    QString workingDirectory; // the Path key
+};
+
+namespace DesktopEntries {
+
+// Reads the [Desktop Entry] group; an error text when it is no launchable application.
+std::variant<DesktopEntry, QString> read(const QString &filePath);
+
+// Looks a desktop-file id ("org.example.Editor.desktop", where "vendor-tool.desktop"
+// may also live at applications/vendor/tool.desktop) up in the XDG data folders.
+std::optional<QString> findById(const QString &id);
+
+// The argument list of the entry's Exec line for `target` (a path or a URL, or none).
+// `targetIsUrl` picks what %f receives for file: URLs. An error text when the Exec line
+// cannot be read.
+std::variant<QStringList, QString>
+commandLine(const DesktopEntry &entry, const std::optional<QString> &target, bool targetIsUrl);
+
+} // namespace DesktopEntries

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "core/CommandBackends.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+// Terminal runs: a new window of the first terminal emulator installed, running the
+// command in the user's login shell and then leaving an interactive login shell open,
+// as a new terminal window would. The command is handed over as an argument of its
+// own and evaluated by a constant script; it is never spliced into another string.
+class TerminalLauncher : public TerminalOpener {
+public:
+    struct Emulator {
+        QString program;
+        // What comes between the program and the argument list it is to run.
+        QStringList runArguments;
+    };
+    // In the order they are tried.
+    static const std::vector<Emulator> &emulators();
+
+    // `toolFolder` goes first on PATH for the command. Emulators are looked for in
+    // `searchPath`, or on PATH when none is given.
+    explicit TerminalLauncher(QString toolFolder,
+                              std::optional<QStringList> searchPath = std::nullopt);
+
+    std::optional<QString> openInNewWindow(const QString &command) override;
+
+    // The argument list an emulator is told to run in its window.
+    static QStringList windowArguments(const QString &toolFolder, const QString &command);
+
+private:
+    const QString m_toolFolder;
+    const std::optional<QStringList> m_searchPath;
+};

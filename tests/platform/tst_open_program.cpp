@@ -1,0 +1,268 @@
+#include "TestMain.h"
+
+#include "core/CommandExecutor.h"
+#include "helper_processes.h"
+#include "platform/CommandBackends.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace TestProcesses;
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString standardError;
+};
+
+// A program that records its arguments and working folder in $RECORD_LOG, then waits
+// for $RECORD_LOG.release when that is asked for, as a long-running application would.
+const char *const kRecorder =
+    "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$RECORD_LOG.tmp\"\n"
+    "pwd > \"$RECORD_LOG.cwd\"\n"
+    "mv \"$RECORD_LOG.tmp\" \"$RECORD_LOG\"\n"
+    "if [ -n \"$RECORD_HOLD\" ]; then\n"
+    "  while [ ! -e \"$RECORD_LOG.release\" ]; do sleep 0.05; done\n"
+    "fi\n";
+
+} // namespace
+
+// The `open` program shipped beside the application, against a fake xdg-open and
+// fake applications.
+class OpenProgramTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir scratch;
+    QString bin;     // fake xdg-open and the recorder
+    QString apps;    // $XDG_DATA_HOME/applications
+    QString work;    // the working folder of each run
+    QString logPath; // where the recorder writes
+    QString xdgLog;  // where the fake xdg-open writes
+    int serial = 0;
+
+    Run runOpen(const QStringList &arguments, const QString &path = {}, int xdgStatus = 0) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PATH", path.isEmpty() ? bin + ":/usr/bin:/bin" : path);
+        env.insert("FAKE_XDG_LOG", xdgLog);
+        env.insert("FAKE_XDG_STATUS", QString::number(xdgStatus));
+        env.insert("RECORD_LOG", logPath);
+        env.insert("XDG_DATA_DIRS", scratch.filePath("nothing"));
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(work);
+        p.start(OPEN_PROGRAM, arguments);
+        if (!p.waitForFinished(30000))
+            return {};
+        return Run{p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
+    }
+
+    QString desktopEntry(const QString &relativePath, const QString &body) {
+        const QString path = apps + '/' + relativePath;
+        QDir().mkpath(QFileInfo(path).path());
+        writeFile(path, body.toUtf8());
+        return path;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(scratch.isValid());
+        bin = scratch.filePath("bin");
+        work = scratch.filePath("work");
+        apps = qEnvironmentVariable("XDG_DATA_HOME") + "/applications";
+        for (const QString &d : {bin, work, apps})
+            QVERIFY(QDir().mkpath(d));
+        QVERIFY(writeScript(bin + "/xdg-open",
+                            "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$FAKE_XDG_LOG\"\n"
+                            "echo 'fake xdg-open complains' >&2\n"
+                            "exit \"$FAKE_XDG_STATUS\"\n"));
+        QVERIFY(writeScript(bin + "/recorder", kRecorder));
+
+        const QString recorder = bin + "/recorder";
+        desktopEntry("test-viewer.desktop",
+                     "[Desktop Entry]\nType=Application\nName=Viewer\nIcon=viewer\n"
+                     "Exec=" +
+                         recorder +
+                         " --title \"A \\\\\"q\\\\\" \\\\$x 100%%\" %f --name=%c %i\n"
+                         "[Desktop Action other]\nExec=/bin/false\n");
+        desktopEntry("vendor/tool.desktop", "[Desktop Entry]\nType=Application\nExec=" + recorder +
+                                                " %U\nPath=" + scratch.path() + "\n");
+        desktopEntry("bare.desktop",
+                     "[Desktop Entry]\nType=Application\nExec=" + recorder + " --bare\n");
+        desktopEntry("missing-program.desktop",
+                     "[Desktop Entry]\nType=Application\nExec=no-such-program-here %f\n");
+        desktopEntry("link.desktop", "[Desktop Entry]\nType=Link\nURL=https://x.com\n");
+        desktopEntry("hidden.desktop",
+                     "[Desktop Entry]\nType=Application\nHidden=true\nExec=" + recorder + "\n");
+    }
+
+    void init() {
+        ++serial;
+        logPath = scratch.filePath(QString("record-%1").arg(serial));
+        xdgLog = scratch.filePath(QString("xdg-%1").arg(serial));
+    }
+
+    void defaultHandler_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("passed");
+        QTest::newRow("path with blank") << "/tmp/a b"
+                                         << "/tmp/a b";
+        QTest::newRow("url") << "https://x.com/?q='1'"
+                             << "https://x.com/?q='1'";
+        QTest::newRow("relative") << "notes.txt"
+                                  << "notes.txt";
+        QTest::newRow("hyphen path stays a path") << "-x"
+                                                  << "./-x";
+    }
+    void defaultHandler() {
+        QFETCH(QString, target);
+        QFETCH(QString, passed);
+        const Run run = runOpen({target});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.standardError, QString());
+        QCOMPARE(readWords(xdgLog), QStringList{passed});
+    }
+
+    void defaultHandlerFails_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no handler") << 4 << "no application could open it";
+        QTest::newRow("no file") << 2 << "no such file or folder";
+        QTest::newRow("other") << 9 << "xdg-open ended with status 9";
+    }
+    void defaultHandlerFails() {
+        QFETCH(int, status);
+        QFETCH(QString, reason);
+        const Run run = runOpen({"/tmp/x"}, {}, status);
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.standardError, "open: cannot open '/tmp/x': " + reason + "\n");
+    }
+
+    void noXdgOpen() {
+        const Run run = runOpen({"/tmp/x"}, scratch.filePath("nothing"));
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.standardError,
+                 QStringLiteral("open: xdg-open was not found (install xdg-utils)\n"));
+    }
+
+    void badCalls_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("nothing") << QStringList{};
+        QTest::newRow("-a alone") << QStringList{"-a"};
+        QTest::newRow("two targets") << QStringList{"a", "b"};
+        QTest::newRow("other option") << QStringList{"-R", "a"};
+        QTest::newRow("app and two targets") << QStringList{"-a", "X", "a", "b"};
+        QTest::newRow("empty target") << QStringList{""};
+        QTest::newRow("empty app") << QStringList{"-a", "", "x"};
+        QTest::newRow("empty target with app") << QStringList{"-a", "recorder", ""};
+    }
+    void badCalls() {
+        QFETCH(QStringList, arguments);
+        const Run run = runOpen(arguments);
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(run.standardError, QStringLiteral("open: usage: open [-a APPLICATION] TARGET\n"));
+        QVERIFY(!QFile::exists(xdgLog));
+    }
+
+    void withApplication_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("received");
+        QTest::addColumn<QString>("folder"); // the application's working folder
+        const QString w = scratch.filePath("work");
+        const QStringList viewer{"--title", "A \"q\" $x 100%"};
+        QTest::newRow("desktop id, relative path made absolute")
+            << QStringList{"-a", "test-viewer.desktop", "rel file.txt"}
+            << viewer + QStringList{w + "/rel file.txt", "--name=Viewer", "--icon", "viewer"} << w;
+        QTest::newRow("id without .desktop")
+            << QStringList{"-a", "test-viewer", "/x"}
+            << viewer + QStringList{"/x", "--name=Viewer", "--icon", "viewer"} << w;
+        QTest::newRow("file URL becomes a path for %f")
+            << QStringList{"-a", "test-viewer", "file:///tmp/a%20b"}
+            << viewer + QStringList{"/tmp/a b", "--name=Viewer", "--icon", "viewer"} << w;
+        QTest::newRow("no target drops the field code")
+            << QStringList{"-a", "test-viewer"}
+            << viewer + QStringList{"--name=Viewer", "--icon", "viewer"} << w;
+        QTest::newRow("id in a subfolder, URL for %U, Path key")
+            << QStringList{"-a", "vendor-tool.desktop", "https://x.com/a b"}
+            << QStringList{"https://x.com/a b"} << scratch.path();
+        QTest::newRow("desktop path, no field code: target appended")
+            << QStringList{"-a", apps + "/bare.desktop", "-x"} << QStringList{"--bare", w + "/-x"}
+            << w;
+        QTest::newRow("executable path")
+            << QStringList{"-a", bin + "/recorder", "/tmp/it's"} << QStringList{"/tmp/it's"} << w;
+        QTest::newRow("executable on PATH")
+            << QStringList{"-a", "recorder", "https://x.com"} << QStringList{"https://x.com"} << w;
+    }
+    void withApplication() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, received);
+        QFETCH(QString, folder);
+        const Run run = runOpen(arguments);
+        QCOMPARE(run.standardError, QString());
+        QCOMPARE(run.exitCode, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(logPath), 30000);
+        QCOMPARE(readWords(logPath), received.isEmpty() ? QStringList{""} : received);
+        QCOMPARE(QString::fromUtf8(readFile(logPath + ".cwd")).trimmed(), folder);
+    }
+
+    void applicationFails_data() {
+        QTest::addColumn<QString>("app");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unknown id") << "nothing.desktop"
+                                    << "open: no application entry 'nothing.desktop' was found\n";
+        QTest::newRow("unknown name") << "nothing"
+                                      << "open: no application named 'nothing' was found\n";
+        const QString plain = scratch.filePath("plain.txt");
+        writeFile(plain, "text");
+        QFile::setPermissions(plain, QFile::ReadOwner | QFile::WriteOwner);
+        QTest::newRow("not executable") << plain << "open: '" + plain + "' is not an application\n";
+        QTest::newRow("program missing")
+            << "missing-program"
+            << "open: cannot start 'missing-program': no-such-program-here was not found\n";
+        QTest::newRow("not an application entry")
+            << "link"
+            << "open: " + apps + "/link.desktop is not an application entry\n";
+        QTest::newRow("hidden entry") << "hidden"
+                                      << "open: " + apps + "/hidden.desktop is hidden\n";
+    }
+    void applicationFails() {
+        QFETCH(QString, app);
+        QFETCH(QString, message);
+        const Run run = runOpen({"-a", app, "/tmp/x"});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.standardError, message);
+    }
+
+    // The way bookmarks reach it: a silent run finds our `open` first on PATH, ends as
+    // soon as the application is started, and reports a failure's one line.
+    void throughASilentRun() {
+        Platform::installCommandBackends(QFileInfo(OPEN_PROGRAM).path());
+        EnvironmentGuard path("PATH", (bin + ":/usr/bin:/bin").toUtf8());
+        EnvironmentGuard xdg("FAKE_XDG_LOG", xdgLog.toUtf8());
+        EnvironmentGuard record("RECORD_LOG", logPath.toUtf8());
+        {
+            EnvironmentGuard status("FAKE_XDG_STATUS", "0");
+            QCOMPARE(runSilently("open '/tmp/a b'"), std::optional(ExecResult{"", 0}));
+            QCOMPARE(readWords(xdgLog), QStringList{"/tmp/a b"});
+        }
+        {
+            EnvironmentGuard status("FAKE_XDG_STATUS", "4");
+            QCOMPARE(runSilently("open https://x.com"),
+                     std::optional(ExecResult{
+                         "open: cannot open 'https://x.com': no application could open it", 1}));
+        }
+        {
+            EnvironmentGuard hold("RECORD_HOLD", "1");
+            QCOMPARE(runSilently("open -a recorder /x"), std::optional(ExecResult{"", 0}));
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(logPath), 30000);
+            QVERIFY(writeFile(logPath + ".release", ""));
+        }
+        CommandExecutor::setBackends(nullptr, nullptr);
+    }
+};
+
+REGISTER_TEST(OpenProgramTest, "open_program")
+#include "tst_open_program.moc"

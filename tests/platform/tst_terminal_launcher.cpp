@@ -1,0 +1,160 @@
+#include "TestMain.h"
+
+#include "core/CommandExecutor.h"
+#include "helper_processes.h"
+#include "platform/TerminalLauncher.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace TestProcesses;
+
+namespace {
+
+// A fake emulator: records its arguments, then runs what follows its own `skip`
+// leading options, as the real one would run it in its window (with no keyboard, so
+// the shell left open at the end reads end of file and leaves).
+QString fakeEmulator(const QString &log, int skip) {
+    return QString("for a in \"$0\" \"$@\"; do printf '%s\\0' \"$a\"; done > '%1/argv'\n"
+                   "shift %2\n"
+                   "\"$@\" </dev/null >'%1/window' 2>&1\n"
+                   "echo $? > '%1/done'\n")
+        .arg(log)
+        .arg(skip);
+}
+
+ExecResult openTerminal(TerminalLauncher &launcher, const QString &command) {
+    CommandExecutor::setBackends(
+        nullptr, std::shared_ptr<TerminalOpener>(&launcher, [](TerminalOpener *) {}));
+    std::optional<ExecResult> result;
+    CommandExecutor::execute(
+        BookmarkItem{.command = command, .actionType = BookmarkItem::ActionType::terminal},
+        [&result](ExecResult r) { result = std::move(r); });
+    const bool arrived = QTest::qWaitFor([&] { return result.has_value(); }, 10000);
+    Q_UNUSED(arrived);
+    CommandExecutor::setBackends(nullptr, nullptr);
+    return result.value_or(ExecResult{"no result", -1});
+}
+
+} // namespace
+
+class TerminalLauncherTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir scratch;
+    QString tools; // stands in for the application's folder, holding an `open`
+
+private slots:
+    void initTestCase() {
+        QVERIFY(scratch.isValid());
+        tools = scratch.filePath("tools");
+        QVERIFY(QDir().mkpath(tools));
+        QVERIFY(writeScript(tools + "/open", "exit 0\n"));
+    }
+
+    void eachEmulator_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("runArguments");
+        QTest::addColumn<QString>("shell");
+        // The forms each emulator documents for "run this program with these arguments".
+        const QStringList e{"-e"};
+        QTest::newRow("x-terminal-emulator") << "x-terminal-emulator" << e << "/bin/zsh";
+        QTest::newRow("gnome-terminal")
+            << "gnome-terminal" << QStringList{"--window", "--"} << "/bin/zsh";
+        QTest::newRow("konsole") << "konsole" << e << "/bin/zsh";
+        QTest::newRow("xfce4-terminal") << "xfce4-terminal" << QStringList{"-x"} << "/bin/zsh";
+        QTest::newRow("kitty") << "kitty" << QStringList{} << "/bin/zsh";
+        QTest::newRow("alacritty") << "alacritty" << e << "/bin/zsh";
+        QTest::newRow("xterm") << "xterm" << e << "/bin/zsh";
+        // A bash login profile resets PATH; the tool folder must still come first.
+        QTest::newRow("xterm, bash login shell") << "xterm" << e << "/bin/bash";
+    }
+    void eachEmulator() {
+        QFETCH(QString, program);
+        QFETCH(QStringList, runArguments);
+        QFETCH(QString, shell);
+
+        QTemporaryDir dir;
+        const QString bin = dir.filePath("bin");
+        const QString log = dir.filePath("log");
+        const QString home = dir.filePath("home");
+        for (const QString &d : {bin, log, home})
+            QVERIFY(QDir().mkpath(d));
+        QVERIFY(writeScript(bin + '/' + program, fakeEmulator(log, runArguments.size())));
+        // Every login shell and every interactive one leaves a mark.
+        const QString marks = QString("echo login >> '%1/logins'\n").arg(log);
+        QVERIFY(writeFile(home + "/.zprofile", marks.toUtf8()));
+        QVERIFY(writeFile(home + "/.bash_profile", marks.toUtf8()));
+        QVERIFY(writeFile(home + "/.zshrc", QString("echo rc >> '%1/rcs'\n").arg(log).toUtf8()));
+        EnvironmentGuard shellVar("SHELL", shell.toUtf8());
+        EnvironmentGuard homeVar("HOME", home.toUtf8());
+        EnvironmentGuard zdotdir("ZDOTDIR", home.toUtf8());
+
+        // Quotes, a variable and arithmetic: the user's shell reads the command once.
+        const QString command =
+            QString("printf '%s\\n' \"it's\" 'a \"b\" \\c' $((1+2)) \"$HOME\" > '%1/cmd'; "
+                    "command -v open >> '%1/cmd'")
+                .arg(log);
+        TerminalLauncher launcher(tools, QStringList{bin});
+        QCOMPARE(openTerminal(launcher, command), (ExecResult{"", 0}));
+
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log + "/done"), 30000);
+        QCOMPARE(readWords(log + "/argv"), QStringList{bin + '/' + program} + runArguments +
+                                               TerminalLauncher::windowArguments(tools, command));
+        QCOMPARE(QString::fromUtf8(readFile(log + "/cmd")),
+                 QString("it's\na \"b\" \\c\n3\n%1\n%2/open\n").arg(home, tools));
+        // The command's login shell, then the one left open for the user.
+        QCOMPARE(readFile(log + "/logins"), QByteArray("login\nlogin\n"));
+        if (shell.endsWith("zsh"))
+            QCOMPARE(readFile(log + "/rcs"), QByteArray("rc\nrc\n"));
+        QCOMPARE(readFile(log + "/done"), QByteArray("0\n"));
+    }
+
+    void firstInstalledWins() {
+        QTemporaryDir dir;
+        const QString log = dir.filePath("log");
+        QVERIFY(QDir().mkpath(log));
+        // Later entries are present too; only the first of the table's order may run.
+        for (const char *name : {"xterm", "konsole", "gnome-terminal"})
+            QVERIFY(writeScript(dir.filePath(name), fakeEmulator(log, 1)));
+        TerminalLauncher launcher(tools, QStringList{dir.path()});
+        QCOMPARE(openTerminal(launcher, "true"), (ExecResult{"", 0}));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log + "/done"), 30000);
+        QCOMPARE(readWords(log + "/argv").value(0), dir.filePath("gnome-terminal"));
+    }
+
+    void oneThatCannotStartIsSkipped() {
+        QTemporaryDir dir;
+        const QString log = dir.filePath("log");
+        QVERIFY(QDir().mkpath(log));
+        QVERIFY(writeFile(dir.filePath("x-terminal-emulator"), "#!/nonexistent/interpreter\n"));
+        QVERIFY(QFile::setPermissions(dir.filePath("x-terminal-emulator"),
+                                      QFile::ReadOwner | QFile::ExeOwner));
+        QVERIFY(writeScript(dir.filePath("alacritty"), fakeEmulator(log, 1)));
+        TerminalLauncher launcher(tools, QStringList{dir.path()});
+        QCOMPARE(openTerminal(launcher, "true"), (ExecResult{"", 0}));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log + "/done"), 30000);
+        QCOMPARE(readWords(log + "/argv").value(0), dir.filePath("alacritty"));
+    }
+
+    void noTerminal() {
+        QTemporaryDir empty;
+        TerminalLauncher none(tools, QStringList{empty.path()});
+        const ExecResult missing = openTerminal(none, "true");
+        QCOMPARE(missing.exitCode, 1);
+        QVERIFY2(missing.output.startsWith("No terminal emulator was found"),
+                 qPrintable(missing.output));
+        QVERIFY(missing.output.contains("xterm"));
+
+        QVERIFY(writeFile(empty.filePath("xterm"), "#!/nonexistent/interpreter\n"));
+        QVERIFY(QFile::setPermissions(empty.filePath("xterm"), QFile::ReadOwner | QFile::ExeOwner));
+        const ExecResult broken = openTerminal(none, "true");
+        QCOMPARE(broken.exitCode, 1);
+        QVERIFY2(broken.output.contains("No terminal emulator could be started (xterm: "),
+                 qPrintable(broken.output));
+    }
+};
+
+REGISTER_TEST(TerminalLauncherTest, "terminal_launcher")
+#include "tst_terminal_launcher.moc"

@@ -1,0 +1,134 @@
+#include "shell/StatusMenu.h"
+
+#include "core/Localization.h"
+#include "platform/MenuText.h"
+#include "platform/SymbolIcons.h"
+
+#include <QAction>
+#include <QFontDatabase>
+#include <QMenu>
+
+namespace {
+
+// Six blanks set a bookmark's command line in under its name.
+const QString kCommandIndent = QStringLiteral("      ");
+// Stands in for the blue title menus cannot show: the update entry's arrow is blue.
+const QColor kUpdateBlue(0x00, 0x7a, 0xff);
+
+QAction *addFixedEntry(QMenu &menu, const QString &title, const char *symbol,
+                       const QKeySequence &key) {
+    auto *action = new QAction(title, &menu);
+    if (symbol)
+        action->setIcon(SymbolIcons::icon(QString::fromLatin1(symbol)));
+    if (!key.isEmpty()) {
+        action->setShortcut(key);
+        action->setShortcutVisibleInContextMenu(true);
+    }
+    // Keep every entry where it is: no platform may move it into an application menu.
+    action->setMenuRole(QAction::NoRole);
+    menu.addAction(action);
+    return action;
+}
+
+QAction *addDisabledEntry(QMenu &menu, const QString &title) {
+    auto *action = new QAction(title, &menu);
+    action->setEnabled(false);
+    action->setMenuRole(QAction::NoRole);
+    menu.addAction(action);
+    return action;
+}
+
+} // namespace
+
+StatusMenuBuilder::StatusMenuBuilder(const LocalizationManager &texts, StatusMenuTarget &target)
+    : m_texts(texts), m_target(target),
+      m_commandFont(QFontDatabase::systemFont(QFontDatabase::FixedFont)) {
+    m_commandFont.setPointSize(10);
+    m_commandFont.setWeight(QFont::Normal);
+}
+
+void StatusMenuBuilder::clear(QMenu &menu) {
+    const auto submenus = menu.findChildren<QMenu *>(Qt::FindDirectChildrenOnly);
+    menu.clear();
+    for (QMenu *submenu : submenus) {
+        submenu->setParent(nullptr);
+        submenu->deleteLater();
+    }
+}
+
+void StatusMenuBuilder::build(QMenu &menu, const BookmarkList &root,
+                              const std::optional<UpdateInfo> &update) {
+    StatusMenuTarget *target = &m_target;
+
+    if (update) {
+        auto *entry = addFixedEntry(
+            menu, MenuText::plain(formatText(m_texts.string("menu.update"), {update->version})),
+            nullptr, {});
+        entry->setIcon(SymbolIcons::icon(QStringLiteral("arrow.down.circle.fill"), kUpdateBlue));
+        QObject::connect(entry, &QAction::triggered, entry, [target] { target->openUpdatePage(); });
+        menu.addSeparator();
+    }
+
+    if (root.empty())
+        addDisabledEntry(menu, m_texts.string("menu.noBookmarks"));
+    else
+        addNodes(root, menu);
+
+    menu.addSeparator();
+    auto *manage = addFixedEntry(menu, m_texts.string("menu.manage"), "slider.horizontal.3",
+                                 QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    QObject::connect(manage, &QAction::triggered, manage, [target] { target->openManagement(); });
+    auto *settings = addFixedEntry(menu, m_texts.string("menu.settings"), "gearshape", {});
+    QObject::connect(settings, &QAction::triggered, settings, [target] { target->openSettings(); });
+    auto *feedback = addFixedEntry(menu, m_texts.string("menu.feedback"), "envelope", {});
+    QObject::connect(feedback, &QAction::triggered, feedback, [target] { target->openFeedback(); });
+    menu.addSeparator();
+    auto *quit = addFixedEntry(menu, m_texts.string("menu.quit"), nullptr,
+                               QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QObject::connect(quit, &QAction::triggered, quit, [target] { target->terminate(); });
+}
+
+void StatusMenuBuilder::addNodes(const BookmarkList &nodes, QMenu &menu) {
+    for (const BookmarkNode &node : nodes) {
+        if (const BookmarkItem *item = node.item())
+            addItem(*item, menu);
+        else if (const BookmarkFolder *folder = node.folder())
+            addFolder(*folder, menu);
+    }
+}
+
+void StatusMenuBuilder::addItem(const BookmarkItem &item, QMenu &menu) {
+    auto *entry = new QAction(MenuText::plain(item.name), &menu);
+    entry->setIcon(SymbolIcons::icon(item.icon));
+    entry->setMenuRole(QAction::NoRole);
+    entry->setData(QVariant::fromValue(item));
+    StatusMenuTarget *target = &m_target;
+    QObject::connect(entry, &QAction::triggered, entry, [target, entry] {
+        if (auto carried = representedItem(entry))
+            target->executeItem(*carried);
+    });
+    menu.addAction(entry);
+
+    auto *commandLine = addDisabledEntry(menu, kCommandIndent + MenuText::plain(item.command));
+    commandLine->setFont(m_commandFont);
+}
+
+void StatusMenuBuilder::addFolder(const BookmarkFolder &folder, QMenu &menu) {
+    auto *submenu = new QMenu(MenuText::plain(folder.name), &menu);
+    submenu->setIcon(SymbolIcons::icon(folder.icon));
+    submenu->menuAction()->setMenuRole(QAction::NoRole);
+    if (folder.children.empty())
+        addDisabledEntry(*submenu, m_texts.string("menu.emptyFolder"));
+    else
+        addNodes(folder.children, *submenu);
+    menu.addMenu(submenu);
+}
+
+std::optional<BookmarkItem> StatusMenuBuilder::representedItem(const QAction *action) {
+    if (!action)
+        return std::nullopt;
+    const QVariant data = action->data();
+    if (data.metaType() != QMetaType::fromType<BookmarkItem>())
+        return std::nullopt;
+    return data.value<BookmarkItem>();
+}

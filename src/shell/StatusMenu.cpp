@@ -14,6 +14,7 @@ namespace {
 const QString kCommandIndent = QStringLiteral("      ");
 // Stands in for the blue title menus cannot show: the update entry's arrow is blue.
 const QColor kUpdateBlue(0x00, 0x7a, 0xff);
+const QString kDispatcherName = QStringLiteral("statusMenuDispatcher");
 
 QAction *addFixedEntry(QMenu &menu, const QString &title, const char *symbol,
                        const QKeySequence &key) {
@@ -48,6 +49,7 @@ StatusMenuBuilder::StatusMenuBuilder(const LocalizationManager &texts, StatusMen
 }
 
 void StatusMenuBuilder::clear(QMenu &menu) {
+    delete menu.findChild<QObject *>(kDispatcherName, Qt::FindDirectChildrenOnly);
     const auto submenus = menu.findChildren<QMenu *>(Qt::FindDirectChildrenOnly);
     menu.clear();
     for (QMenu *submenu : submenus) {
@@ -59,6 +61,16 @@ void StatusMenuBuilder::clear(QMenu &menu) {
 void StatusMenuBuilder::build(QMenu &menu, const BookmarkList &root,
                               const std::optional<UpdateInfo> &update) {
     StatusMenuTarget *target = &m_target;
+
+    // A menu passes the click of any entry below it, submenus included, up to the top
+    // menu. One connection there serves every bookmark: thousands of connections of
+    // their own would cost more than the entries.
+    auto *dispatcher = new QObject(&menu);
+    dispatcher->setObjectName(kDispatcherName);
+    QObject::connect(&menu, &QMenu::triggered, dispatcher, [target](QAction *action) {
+        if (auto carried = representedItem(action))
+            target->executeItem(*carried);
+    });
 
     if (update) {
         auto *entry = addFixedEntry(
@@ -101,16 +113,15 @@ void StatusMenuBuilder::addItem(const BookmarkItem &item, QMenu &menu) {
     auto *entry = new QAction(MenuText::plain(item.name), &menu);
     entry->setIcon(SymbolIcons::icon(item.icon));
     entry->setMenuRole(QAction::NoRole);
+    // Its click reaches the top menu's dispatcher; no connection of its own.
     entry->setData(QVariant::fromValue(item));
-    StatusMenuTarget *target = &m_target;
-    QObject::connect(entry, &QAction::triggered, entry, [target, entry] {
-        if (auto carried = representedItem(entry))
-            target->executeItem(*carried);
-    });
     menu.addAction(entry);
 
-    auto *commandLine = addDisabledEntry(menu, kCommandIndent + MenuText::plain(item.command));
+    auto *commandLine = new QAction(kCommandIndent + MenuText::plain(item.command), &menu);
+    commandLine->setEnabled(false);
+    commandLine->setMenuRole(QAction::NoRole);
     commandLine->setFont(m_commandFont);
+    menu.addAction(commandLine);
 }
 
 void StatusMenuBuilder::addFolder(const BookmarkFolder &folder, QMenu &menu) {

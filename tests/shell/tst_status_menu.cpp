@@ -189,6 +189,10 @@ private slots:
         QVERIFY(oldFolder);
         QTRY_VERIFY(!oldFolder);
         QCOMPARE(menu.findChildren<QMenu *>().size(), 0);
+        // One click is one run, however often the menu was built.
+        target.calls.clear();
+        menu.actions()[0]->trigger();
+        QCOMPARE(target.calls, QStringList{"execute"});
     }
 };
 

@@ -5,6 +5,7 @@
 #include "core/Preferences.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
@@ -25,10 +26,9 @@ bool isStatusError(QNetworkReply::NetworkError error) {
 } // namespace
 
 FeedbackMessage FeedbackMessage::make(const QString &email, const QString &content, Timestamp now) {
-    // A fixed pattern in the Gregorian calendar with ASCII digits, whatever the locale,
-    // so the receiver can always read it.
+    // Only the pattern is fixed: the user's locale and time zone stay in force.
     const QString time =
-        now.toDateTime().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        QLocale().toString(now.toDateTime().toLocalTime(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     return {.email = email.trimmed(), .content = content.trimmed(), .createTime = time};
 }
 

@@ -93,8 +93,8 @@ QPixmap render(const QString &resource, QSize size, const QColor &tint, qreal dp
 
 class SymbolIconEngine final : public QIconEngine {
 public:
-    SymbolIconEngine(QString resource, QColor tint)
-        : m_resource(std::move(resource)), m_tint(std::move(tint)) {}
+    SymbolIconEngine(QString resource, QColor tint, bool forMenu)
+        : m_resource(std::move(resource)), m_tint(std::move(tint)), m_forMenu(forMenu) {}
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode,
                QIcon::State state) override {
@@ -116,7 +116,9 @@ public:
         return {{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {64, 64}};
     }
     QString key() const override { return QStringLiteral("SymbolIconEngine"); }
-    QIconEngine *clone() const override { return new SymbolIconEngine(m_resource, m_tint); }
+    QIconEngine *clone() const override {
+        return new SymbolIconEngine(m_resource, m_tint, m_forMenu);
+    }
     bool isNull() override { return false; }
 
 private:
@@ -134,6 +136,9 @@ private:
             return palette.color(QPalette::Disabled, QPalette::Text);
         case QIcon::Selected:
             return palette.color(QPalette::Active, QPalette::HighlightedText);
+        case QIcon::Active:
+            return palette.color(QPalette::Active,
+                                 m_forMenu ? QPalette::HighlightedText : QPalette::Text);
         default:
             return palette.color(QPalette::Active, QPalette::Text);
         }
@@ -141,7 +146,25 @@ private:
 
     QString m_resource;
     QColor m_tint;
+    bool m_forMenu;
 };
+
+// One icon per name, tint and use, so a menu of thousands of entries shares a few.
+QIcon cachedIcon(const QString &name, const QColor &tint, bool forMenu) {
+    const QString resource = resourceFor(name);
+    if (resource.isEmpty())
+        return {};
+    static QHash<QString, QIcon> cache;
+    QString key = name;
+    if (tint.isValid())
+        key += u'\t' + QString::number(tint.rgba(), 16);
+    if (forMenu)
+        key += QStringLiteral("\tmenu");
+    auto it = cache.constFind(key);
+    if (it == cache.constEnd())
+        it = cache.insert(key, QIcon(new SymbolIconEngine(resource, tint, forMenu)));
+    return *it;
+}
 
 } // namespace
 
@@ -160,16 +183,11 @@ QPixmap pixmap(const QString &name, int size, const QColor &tint, qreal devicePi
 }
 
 QIcon icon(const QString &name, const QColor &tint) {
-    const QString resource = resourceFor(name);
-    if (resource.isEmpty())
-        return {};
-    // One icon per name and tint, so a menu of thousands of entries shares a few.
-    static QHash<QString, QIcon> cache;
-    const QString key = tint.isValid() ? name + u'\t' + QString::number(tint.rgba(), 16) : name;
-    auto it = cache.constFind(key);
-    if (it == cache.constEnd())
-        it = cache.insert(key, QIcon(new SymbolIconEngine(resource, tint)));
-    return *it;
+    return cachedIcon(name, tint, false);
+}
+
+QIcon menuIcon(const QString &name) {
+    return cachedIcon(name, QColor(), true);
 }
 
 } // namespace SymbolIcons

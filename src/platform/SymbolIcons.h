@@ -26,4 +26,8 @@ QPixmap pixmap(const QString &name, int size, const QColor &tint, qreal devicePi
 // selected. That is what menus want. Copies of the returned icon are cheap.
 QIcon icon(const QString &name, const QColor &tint = QColor());
 
+// As icon() without a tint, for menu entries: a highlighted entry (which menus draw
+// in the Active mode) takes the highlighted text colour, like its title.
+QIcon menuIcon(const QString &name);
+
 } // namespace SymbolIcons

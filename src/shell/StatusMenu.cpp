@@ -5,7 +5,9 @@
 #include "platform/SymbolIcons.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QMenu>
 
 namespace {
@@ -20,7 +22,7 @@ QAction *addFixedEntry(QMenu &menu, const QString &title, const char *symbol,
                        const QKeySequence &key) {
     auto *action = new QAction(title, &menu);
     if (symbol)
-        action->setIcon(SymbolIcons::icon(QString::fromLatin1(symbol)));
+        action->setIcon(SymbolIcons::menuIcon(QString::fromLatin1(symbol)));
     if (!key.isEmpty()) {
         action->setShortcut(key);
         action->setShortcutVisibleInContextMenu(true);
@@ -38,6 +40,55 @@ QAction *addDisabledEntry(QMenu &menu, const QString &title) {
     menu.addAction(action);
     return action;
 }
+
+// Passes the top menu's clicks on to the target and answers the fixed entries' keys.
+// A menu passes the click of any entry below it, submenus included, up to the top
+// menu, so one connection there serves every bookmark: thousands of connections of
+// their own would cost more than the entries. And a menu that pops up on its own
+// does not see its entries' shortcuts, so the keys are matched here, in the top
+// menu and in every submenu, while the menu is open.
+class StatusMenuDispatcher final : public QObject {
+public:
+    StatusMenuDispatcher(QMenu &top, StatusMenuTarget &target) : QObject(&top), m_top(top) {
+        setObjectName(kDispatcherName);
+        StatusMenuTarget *t = &target;
+        QObject::connect(&top, &QMenu::triggered, this, [t](QAction *action) {
+            if (auto carried = StatusMenuBuilder::representedItem(action))
+                t->executeItem(*carried);
+        });
+        watch(top);
+    }
+
+    void watch(QMenu &menu) { menu.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        const QKeySequence pressed(
+            QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));
+        QAction *match = nullptr;
+        for (QAction *action : m_top.actions())
+            if (action->isEnabled() && !action->shortcut().isEmpty() &&
+                action->shortcut() == pressed)
+                match = action;
+        if (!match)
+            return false;
+        event->accept();
+        if (event->type() == QEvent::KeyPress) {
+            // Close the menus first, as a click on the entry would.
+            for (int i = 0; i < 32 && QApplication::activePopupWidget(); ++i)
+                QApplication::activePopupWidget()->close();
+            m_top.hide();
+            match->trigger();
+        }
+        return true;
+    }
+
+private:
+    QMenu &m_top;
+};
 
 } // namespace
 
@@ -62,15 +113,8 @@ void StatusMenuBuilder::build(QMenu &menu, const BookmarkList &root,
                               const std::optional<UpdateInfo> &update) {
     StatusMenuTarget *target = &m_target;
 
-    // A menu passes the click of any entry below it, submenus included, up to the top
-    // menu. One connection there serves every bookmark: thousands of connections of
-    // their own would cost more than the entries.
-    auto *dispatcher = new QObject(&menu);
-    dispatcher->setObjectName(kDispatcherName);
-    QObject::connect(&menu, &QMenu::triggered, dispatcher, [target](QAction *action) {
-        if (auto carried = representedItem(action))
-            target->executeItem(*carried);
-    });
+    auto *dispatcher = new StatusMenuDispatcher(menu, m_target);
+    m_dispatcher = dispatcher;
 
     if (update) {
         auto *entry = addFixedEntry(
@@ -98,6 +142,7 @@ void StatusMenuBuilder::build(QMenu &menu, const BookmarkList &root,
     auto *quit = addFixedEntry(menu, m_texts.string("menu.quit"), nullptr,
                                QKeySequence(Qt::CTRL | Qt::Key_Q));
     QObject::connect(quit, &QAction::triggered, quit, [target] { target->terminate(); });
+    m_dispatcher = nullptr;
 }
 
 void StatusMenuBuilder::addNodes(const BookmarkList &nodes, QMenu &menu) {
@@ -111,7 +156,7 @@ void StatusMenuBuilder::addNodes(const BookmarkList &nodes, QMenu &menu) {
 
 void StatusMenuBuilder::addItem(const BookmarkItem &item, QMenu &menu) {
     auto *entry = new QAction(MenuText::plain(item.name), &menu);
-    entry->setIcon(SymbolIcons::icon(item.icon));
+    entry->setIcon(SymbolIcons::menuIcon(item.icon));
     entry->setMenuRole(QAction::NoRole);
     // Its click reaches the top menu's dispatcher; no connection of its own.
     entry->setData(QVariant::fromValue(item));
@@ -126,8 +171,10 @@ void StatusMenuBuilder::addItem(const BookmarkItem &item, QMenu &menu) {
 
 void StatusMenuBuilder::addFolder(const BookmarkFolder &folder, QMenu &menu) {
     auto *submenu = new QMenu(MenuText::plain(folder.name), &menu);
-    submenu->setIcon(SymbolIcons::icon(folder.icon));
+    submenu->setIcon(SymbolIcons::menuIcon(folder.icon));
     submenu->menuAction()->setMenuRole(QAction::NoRole);
+    if (m_dispatcher)
+        static_cast<StatusMenuDispatcher *>(m_dispatcher)->watch(*submenu);
     if (folder.children.empty())
         addDisabledEntry(*submenu, m_texts.string("menu.emptyFolder"));
     else

@@ -57,4 +57,5 @@ private:
     const LocalizationManager &m_texts;
     StatusMenuTarget &m_target;
     QFont m_commandFont;
+    QObject *m_dispatcher = nullptr; // during build()
 };

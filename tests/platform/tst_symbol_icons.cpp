@@ -91,6 +91,14 @@ private slots:
         const QIcon icon = SymbolIcons::icon("envelope");
         QVERIFY(paintedOnlyIn(icon.pixmap(QSize(16, 16)), QColor(10, 200, 30)));
         QVERIFY(paintedOnlyIn(icon.pixmap(QSize(16, 16), QIcon::Disabled), QColor(150, 150, 150)));
+        // A highlighted menu entry's image takes the highlighted text colour; elsewhere
+        // (a hovered button) the active image stays in the text colour.
+        palette.setColor(QPalette::Active, QPalette::HighlightedText, QColor(255, 255, 250));
+        QGuiApplication::setPalette(palette);
+        QVERIFY(
+            paintedOnlyIn(SymbolIcons::menuIcon("envelope").pixmap(QSize(16, 16), QIcon::Active),
+                          QColor(255, 255, 250)));
+        QVERIFY(paintedOnlyIn(icon.pixmap(QSize(16, 16), QIcon::Active), QColor(10, 200, 30)));
         // A later palette change shows in the same icon.
         palette.setColor(QPalette::Active, QPalette::Text, QColor(240, 240, 240));
         QGuiApplication::setPalette(palette);

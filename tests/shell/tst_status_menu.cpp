@@ -189,10 +189,34 @@ private slots:
         QVERIFY(oldFolder);
         QTRY_VERIFY(!oldFolder);
         QCOMPARE(menu.findChildren<QMenu *>().size(), 0);
-        // One click is one run, however often the menu was built.
+        // One click is one run, one key one action, however often the menu was built.
         target.calls.clear();
         menu.actions()[0]->trigger();
-        QCOMPARE(target.calls, QStringList{"execute"});
+        QTest::keyClick(&menu, Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(target.calls, (QStringList{"execute", "quit"}));
+    }
+
+    // An open menu answers its entries' keys itself, from a submenu too.
+    void keysWhileOpen() {
+        RecordingTarget target;
+        QMenu menu;
+        build(fixtureTree("three deep"), std::nullopt, target, menu);
+        menu.popup(QPoint(10, 10));
+        QVERIFY(menu.isVisible());
+        QTest::keyClick(&menu, Qt::Key_Comma, Qt::ControlModifier);
+        QCOMPARE(target.calls, QStringList{"manage"});
+        QVERIFY(!menu.isVisible());
+
+        QMenu *deepest = menu.actions()[0]->menu()->actions()[0]->menu();
+        QTest::keyClick(deepest, Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(target.calls, (QStringList{"manage", "quit"}));
+
+        // Keys of no entry, and the entries' keys without their modifier, do nothing.
+        target.calls.clear();
+        QTest::keyClick(&menu, Qt::Key_S, Qt::ControlModifier);
+        QTest::keyClick(&menu, Qt::Key_Comma, Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::keyClick(&menu, Qt::Key_Q);
+        QVERIFY(target.calls.isEmpty());
     }
 };
 

@@ -243,6 +243,7 @@ void BookmarkStore::load() {
         return;
     }
     if (contents.state == StoreFile::State::read) {
+        m_lastSize = contents.bytes.size();
         if (auto json = Json::parse(contents.bytes)) {
             if (auto current = BookmarkJson::decode(*json)) {
                 m_root = std::move(*current.value);
@@ -262,8 +263,11 @@ void BookmarkStore::load() {
 }
 
 bool BookmarkStore::save() {
-    const auto bytes = BookmarkJson::encode(m_root);
-    return bytes && m_file.write(*bytes);
+    const auto bytes = BookmarkJson::encode(m_root, m_lastSize + m_lastSize / 8);
+    if (!bytes)
+        return false;
+    m_lastSize = bytes->size();
+    return m_file.write(*bytes);
 }
 
 void BookmarkStore::commit() {

@@ -98,4 +98,5 @@ private:
     const Clock &m_clock;
     TextLookup m_lookup;
     BookmarkList m_root;
+    qsizetype m_lastSize = 0; // of the file, to size the next text
 };

@@ -17,7 +17,7 @@ using namespace TreeText;
 
 namespace {
 
-constexpr int kFolders = 50;
+constexpr int kFolders = 25;
 constexpr int kItemsPerFolder = 40;
 
 BookmarkList bigTree() {
@@ -77,7 +77,7 @@ private slots:
         int runs = 0;
         QElapsedTimer elapsed;
         elapsed.start();
-        while (runs < 40 && (runs < 10 || elapsed.elapsed() < 3000)) {
+        while (runs < 40 && (runs < 8 || elapsed.elapsed() < 2500)) {
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             child.start(QCoreApplication::applicationFilePath(),

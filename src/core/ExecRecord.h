@@ -17,7 +17,7 @@ struct ExecRecord {
     QString bookmarkIcon;
     QString command;
     QString output;
-    int32_t exitCode;
+    int32_t exitCode = 0;
     Timestamp executedAt;
 
     bool succeeded() const { return exitCode == 0; }

@@ -5,8 +5,10 @@
 #include "platform/EditMenu.h"
 #include "platform/StatusItem.h"
 #include "platform/SymbolIcons.h"
+#include "shell/AutoUpdater.h"
 #include "shell/RootViews.h"
 #include "shell/ShellWindow.h"
+#include "shell/UpdateChecker.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -135,7 +137,14 @@ void AppDelegate::notifyUpdate(const UpdateInfo &info) {
 }
 
 void AppDelegate::checkForUpdates() {
-    // The update check is not part of this build yet.
+    auto found = [self = QPointer<AppDelegate>(this)](std::optional<UpdateInfo> info) {
+        if (info && self)
+            self->notifyUpdate(*info);
+    };
+    if (m_environment.checkIfNeeded)
+        m_environment.checkIfNeeded(found);
+    else
+        UpdateChecker::shared().checkIfNeeded(found);
 }
 
 void AppDelegate::startUpdateTimer() {
@@ -158,7 +167,19 @@ void AppDelegate::executeItem(const BookmarkItem &item) {
 }
 
 void AppDelegate::openUpdatePage() {
-    // Installing a found release is not part of this build yet.
+    if (!m_availableUpdate)
+        return;
+    if (m_environment.installUpdate) {
+        m_environment.installUpdate(m_availableUpdate->releaseURL);
+        return;
+    }
+    AutoUpdater &updater = AutoUpdater::shared();
+    // The menu shows no progress; whoever installed before gets no more reports.
+    updater.onStateChange = [](const AutoUpdater::State &) {};
+    // A failed attempt would otherwise keep the updater from starting again.
+    if (updater.state().kind == AutoUpdater::State::Kind::failed)
+        updater.resetToIdle();
+    updater.install(m_availableUpdate->releaseURL);
 }
 
 void AppDelegate::openManagement() {

@@ -30,6 +30,10 @@ public:
         std::function<BookmarkStore &()> store;                      // BookmarkStore::shared()
         LocalizationManager *localization = nullptr; // LocalizationManager::shared()
         std::function<void()> terminate;             // ends the event loop
+        // The automatic update check: UpdateChecker::shared().checkIfNeeded.
+        std::function<void(std::function<void(std::optional<UpdateInfo>)>)> checkIfNeeded;
+        // Starts installing a release: AutoUpdater::shared(), observer replaced first.
+        std::function<void(const QUrl &)> installUpdate;
     };
 
     AppDelegate();

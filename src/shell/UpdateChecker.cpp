@@ -96,14 +96,6 @@ void UpdateChecker::checkNow(OutcomeCompletion completion) {
     fetch(std::move(completion));
 }
 
-QTimer *UpdateChecker::startHourlyChecks(QObject *owner, Completion completion) {
-    auto *timer = new QTimer(owner);
-    timer->setInterval(std::chrono::seconds(timerIntervalSeconds));
-    connect(timer, &QTimer::timeout, this, [this, completion] { checkIfNeeded(completion); });
-    timer->start();
-    return timer;
-}
-
 void UpdateChecker::fetch(OutcomeCompletion completion) {
     // A bad address is the one failure before a request: no request, no stamp.
     if (!isUsableAddress(m_manifestURL)) {

@@ -57,10 +57,6 @@ public:
     // Fetches at once, with no gate.
     void checkNow(OutcomeCompletion completion);
 
-    // The hourly timer of the automatic checks: each firing runs checkIfNeeded.
-    // The timer belongs to `owner` and stops calling back when `owner` is gone.
-    QTimer *startHourlyChecks(QObject *owner, Completion completion);
-
     // The pure steps of an answer, public for tests.
     static Outcome evaluateManifest(const QByteArray &body, const QString &runningVersion);
     static bool isNewer(const QString &version, const QString &than);

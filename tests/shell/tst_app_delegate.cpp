@@ -29,6 +29,9 @@ struct Fixture {
     std::unique_ptr<BookmarkStore> store;
     DetachedStatusItem *item = nullptr;
     int terminations = 0;
+    int updateChecks = 0;
+    std::optional<UpdateInfo> pendingUpdate;
+    QList<QUrl> installs;
     std::unique_ptr<AppDelegate> delegate;
 
     explicit Fixture(const QByteArray &file = "[]", bool hasButton = true) {
@@ -49,6 +52,13 @@ struct Fixture {
             },
             .localization = &texts,
             .terminate = [this] { ++terminations; },
+            .checkIfNeeded =
+                [this](std::function<void(std::optional<UpdateInfo>)> done) {
+                    ++updateChecks;
+                    if (pendingUpdate)
+                        done(pendingUpdate);
+                },
+            .installUpdate = [this](const QUrl &url) { installs << url; },
         });
     }
 
@@ -178,6 +188,20 @@ private slots:
         f.store->insert(fixtureItem("A", ""));
         settle();
         QCOMPARE(f.menu().first(), QStringLiteral("New Version 2.1 Available → [icon]"));
+    }
+
+    void automaticCheckAndInstallFromTheMenu() {
+        Fixture f;
+        f.pendingUpdate = UpdateInfo{"3.0", QUrl("https://example.invalid/3.0.zip")};
+        f.delegate->applicationDidFinishLaunching();
+        QCOMPARE(f.updateChecks, 1); // at launch
+        QCOMPARE(f.delegate->availableUpdate(), f.pendingUpdate);
+        QVERIFY(QMetaObject::invokeMethod(f.delegate->updateTimer(), "timeout"));
+        QCOMPARE(f.updateChecks, 2); // and on every tick
+        QCOMPARE(f.delegate->menuBuildCount(), 3);
+
+        f.entry("New Version 3.0 Available \u2192")->trigger();
+        QCOMPARE(f.installs, QList<QUrl>{QUrl("https://example.invalid/3.0.zip")});
     }
 
     void quitEntryEndsTheApplication() {

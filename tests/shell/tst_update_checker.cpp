@@ -299,42 +299,6 @@ private slots:
         QVERIFY(called);
         QVERIFY(!m_prefs->contains(key));
     }
-
-    // The hourly timer only tests the gate: within a day of the last answer a
-    // firing sends nothing; a day later it fetches.
-    void hourlyTimer() {
-        auto c = checker(m_server->url(manifestPath));
-        auto owner = std::make_unique<QObject>();
-        int calls = 0;
-        std::optional<UpdateInfo> last;
-        QTimer *timer = c->startHourlyChecks(owner.get(), [&](std::optional<UpdateInfo> info) {
-            ++calls;
-            last = info;
-        });
-        QCOMPARE(timer->parent(), owner.get());
-        QCOMPARE(timer->intervalAsDuration(), std::chrono::milliseconds(3600 * 1000));
-        QVERIFY(!timer->isSingleShot());
-        QVERIFY(timer->isActive());
-        QCOMPARE(calls, 0);
-
-        m_prefs->set(key, now() - 100);
-        QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
-        QCOMPARE(calls, 1);
-        QVERIFY(!last);
-
-        m_clock.advance(UpdateChecker::checkInterval);
-        QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
-        QCOMPARE(calls, 1);
-        QTRY_COMPARE(calls, 2);
-        QVERIFY(last);
-        QCOMPARE(last->version, "2.0");
-        QCOMPARE(m_server->requests(), QStringList{manifestPath});
-
-        // The timer goes with its owner.
-        QPointer<QTimer> guard(timer);
-        owner.reset();
-        QVERIFY(guard.isNull());
-    }
 };
 
 REGISTER_TEST(UpdateCheckerTest, "update_checker")

@@ -1,21 +1,26 @@
 #include "core/AppIdentity.h"
 #include "core/Localization.h"
+#include "platform/SymbolIcons.h"
+#include "shell/AppDelegate.h"
 
-#include <QCoreApplication>
-#include <QTextStream>
+#include <QApplication>
 
 int main(int argc, char *argv[]) {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     app.setApplicationName(AppIdentity::displayName());
     app.setApplicationVersion(AppIdentity::version());
+    app.setDesktopFileName(AppIdentity::bundleIdentifier());
+    // A status-area application: closing its last window must not end it.
+    app.setQuitOnLastWindowClosed(false);
+    app.setWindowIcon(SymbolIcons::icon(QStringLiteral("bookmark.fill")));
 
     // Made on the main thread before anything else may look a text up.
     LocalizationManager::shared();
 
-    // The tray application is not built yet: say what this build holds and stop.
-    QTextStream(stdout) << AppIdentity::displayName() << ' ' << AppIdentity::version()
-                        << ": bookmark model and texts only ("
-                        << Languages::displayName(LocalizationManager::shared().language())
-                        << ")\n";
-    return 0;
+    // The one delegate (AppDelegate::instance()), alive until the event loop ends.
+    // Launching begins once the loop runs.
+    AppDelegate delegate;
+    QMetaObject::invokeMethod(&delegate, &AppDelegate::applicationDidFinishLaunching,
+                              Qt::QueuedConnection);
+    return app.exec();
 }

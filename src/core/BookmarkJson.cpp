@@ -49,26 +49,23 @@ BookmarkItem itemFromJson(const Value &o) {
     const auto type = BookmarkItem::actionTypeFromRaw(raw);
     if (!type)
         throw Json::DecodeError("unknown actionType \"" + raw.toStdString() + "\"");
-    BookmarkItem item;
-    item.id = Json::readUuid(o, "id");
-    item.name = Json::readText(o, "name");
-    item.icon = Json::readText(o, "icon");
-    item.command = Json::readText(o, "command");
-    item.actionType = *type;
-    item.clickCount = Json::readInt64(o, "clickCount");
-    item.lastAccessedAt = Json::readOptionalTime(o, "lastAccessedAt");
-    return item;
+    // Every member named, so no fresh id or clock reading is made only to be replaced.
+    return BookmarkItem{.id = Json::readUuid(o, "id"),
+                        .name = Json::readText(o, "name"),
+                        .icon = Json::readText(o, "icon"),
+                        .command = Json::readText(o, "command"),
+                        .actionType = *type,
+                        .clickCount = Json::readInt64(o, "clickCount"),
+                        .lastAccessedAt = Json::readOptionalTime(o, "lastAccessedAt")};
 }
 
 BookmarkFolder folderFromJson(const Value &o) {
     if (!o.is_object())
         throw Json::DecodeError("folder is not an object");
-    BookmarkFolder folder;
-    folder.id = Json::readUuid(o, "id");
-    folder.name = Json::readText(o, "name");
-    folder.icon = Json::readText(o, "icon");
-    folder.children = nodesFromJson(Json::member(o, "children"));
-    return folder;
+    return BookmarkFolder{.id = Json::readUuid(o, "id"),
+                          .name = Json::readText(o, "name"),
+                          .icon = Json::readText(o, "icon"),
+                          .children = nodesFromJson(Json::member(o, "children"))};
 }
 
 BookmarkNode nodeFromJson(const Value &node) {
@@ -111,8 +108,70 @@ Json::DecodeResult<BookmarkList> decode(const QByteArray &bytes) {
     return decode(*v);
 }
 
-std::optional<QByteArray> encode(const BookmarkList &nodes) {
-    return Json::dump(toJson(nodes));
+namespace {
+
+// The same text as dumping toJson(), written straight from the tree: a large
+// tree is saved after every edit, and a Value in between would cost more than
+// the writing itself.
+void writeNodes(Json::Writer &w, const BookmarkList &nodes);
+
+void writeItem(Json::Writer &w, const BookmarkItem &item) {
+    w.beginObject();
+    w.key("id");
+    w.writeUuid(item.id);
+    w.key("name");
+    w.writeText(item.name);
+    w.key("icon");
+    w.writeText(item.icon);
+    w.key("command");
+    w.writeText(item.command);
+    w.key("actionType");
+    w.writeUtf8(item.actionType == BookmarkItem::ActionType::shell ? "shell" : "terminal");
+    w.key("clickCount");
+    w.writeInteger(item.clickCount);
+    if (item.lastAccessedAt) {
+        w.key("lastAccessedAt");
+        w.writeTime(*item.lastAccessedAt);
+    }
+    w.endObject();
+}
+
+void writeFolder(Json::Writer &w, const BookmarkFolder &folder) {
+    w.beginObject();
+    w.key("id");
+    w.writeUuid(folder.id);
+    w.key("name");
+    w.writeText(folder.name);
+    w.key("icon");
+    w.writeText(folder.icon);
+    w.key("children");
+    writeNodes(w, folder.children);
+    w.endObject();
+}
+
+void writeNodes(Json::Writer &w, const BookmarkList &nodes) {
+    w.beginArray();
+    for (const auto &node : nodes) {
+        w.beginObject();
+        w.key(node.isFolder() ? "folder" : "item");
+        w.beginObject();
+        w.key("_0");
+        if (const auto *f = node.folder())
+            writeFolder(w, *f);
+        else
+            writeItem(w, *node.item());
+        w.endObject();
+        w.endObject();
+    }
+    w.endArray();
+}
+
+} // namespace
+
+std::optional<QByteArray> encode(const BookmarkList &nodes, qsizetype sizeHint) {
+    Json::Writer writer(sizeHint);
+    writeNodes(writer, nodes);
+    return writer.finish();
 }
 
 } // namespace BookmarkJson

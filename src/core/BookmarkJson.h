@@ -23,6 +23,8 @@ BookmarkList nodesFromJson(const Json::Value &array);
 // The whole top-level array, read whole or not at all.
 Json::DecodeResult<BookmarkList> decode(const QByteArray &bytes);
 Json::DecodeResult<BookmarkList> decode(const Json::Value &array);
-std::optional<QByteArray> encode(const BookmarkList &nodes);
+// Writes the same text as dumping toJson(nodes). `sizeHint`, the size of the
+// last text, saves regrowing the buffer.
+std::optional<QByteArray> encode(const BookmarkList &nodes, qsizetype sizeHint = 0);
 
 } // namespace BookmarkJson

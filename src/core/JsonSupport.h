@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 #include <QUuid>
 
 #include <nlohmann/json.hpp>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 // Conventions shared by both stored files: members in the order written, compact
 // text, "/" escaped as "\/", upper-case UUIDs, times as seconds since 2001.
@@ -32,6 +34,47 @@ template <class T> struct DecodeResult {
 // Compact text with "/" escaped; none when the value cannot be written
 // (a non-finite number, text that is not UTF-8).
 std::optional<QByteArray> dump(const Value &value);
+
+// The one producer of the stored text: compact JSON written straight into a
+// buffer, members in call order, "/" escaped as "\/", other escapes and numbers
+// exactly as the JSON library writes them. dump() writes a Value through it;
+// large documents are written from their own data, with no Value in between.
+// A value that cannot be written (a non-finite number, bytes that are not UTF-8)
+// fails the whole text.
+class Writer {
+public:
+    explicit Writer(qsizetype reserve = 0);
+
+    void beginObject();
+    void endObject();
+    void beginArray();
+    void endArray();
+    // A member name; the next call writes its value.
+    void key(std::string_view name);
+
+    void writeText(QStringView text);
+    void writeUtf8(std::string_view utf8);
+    void writeInteger(int64_t v);
+    void writeUnsigned(uint64_t v);
+    void writeNumber(double v);
+    void writeBool(bool v);
+    void writeNull();
+    void writeUuid(const QUuid &id); // upper case
+    void writeTime(Timestamp t) { writeNumber(t.secondsSince2001); }
+    void writeValue(const Value &value);
+
+    // The text, or none if any part could not be written.
+    std::optional<QByteArray> finish();
+
+private:
+    void separate();
+    void quoted(const char *utf8, qsizetype size);
+
+    QByteArray m_out;
+    QByteArray m_scratch;
+    bool m_needComma = false;
+    bool m_failed = false;
+};
 
 // Parses a whole document; none for anything that is not JSON.
 std::optional<Value> parse(const QByteArray &bytes);

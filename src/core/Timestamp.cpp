@@ -37,3 +37,15 @@ const Clock &defaultClock() {
 void setDefaultClock(const Clock *clock) {
     g_defaultClock.store(clock, std::memory_order_release);
 }
+
+namespace {
+class CurrentClock final : public Clock {
+public:
+    Timestamp now() const override { return currentTime(); }
+};
+} // namespace
+
+const Clock &currentClock() {
+    static const CurrentClock clock;
+    return clock;
+}

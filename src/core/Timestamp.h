@@ -49,3 +49,7 @@ void setDefaultClock(const Clock *clock);
 inline Timestamp currentTime() {
     return defaultClock().now();
 }
+
+// A clock that reads defaultClock() at each call, for long-lived objects that
+// must follow a clock installed after they were made.
+const Clock &currentClock();

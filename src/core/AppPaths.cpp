@@ -1,0 +1,22 @@
+#include "core/AppPaths.h"
+
+#include "core/AppIdentity.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace AppPaths {
+
+QString dataDirectory() {
+    static const QString path = [] {
+        QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        if (base.isEmpty())
+            base = QDir::homePath() + QStringLiteral("/.local/share");
+        const QString dir = base + QLatin1Char('/') + AppIdentity::bundleIdentifier();
+        QDir().mkpath(dir);
+        return dir;
+    }();
+    return path;
+}
+
+} // namespace AppPaths

@@ -1,0 +1,457 @@
+#include "core/BookmarkStore.h"
+
+#include "core/AppPaths.h"
+#include "core/BookmarkJson.h"
+#include "core/Localization.h"
+#include "core/TreeFunctions.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QHash>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <span>
+
+namespace {
+
+// A null id is no id: callers that keep "top level" as QUuid() get the top level.
+std::optional<QUuid> normalized(const std::optional<QUuid> &id) {
+    if (id && id->isNull())
+        return std::nullopt;
+    return id;
+}
+
+// Pre-order: a node is tested before its children, siblings in order.
+BookmarkNode *findNodePtr(const QUuid &id, BookmarkList &nodes) {
+    for (auto &node : nodes) {
+        if (node.id() == id)
+            return &node;
+        if (auto *f = node.folder())
+            if (auto *hit = findNodePtr(id, f->children))
+                return hit;
+    }
+    return nullptr;
+}
+
+// Pre-order, passing over items whatever their id.
+BookmarkFolder *findFolderPtr(const QUuid &id, BookmarkList &nodes) {
+    for (auto &node : nodes) {
+        if (auto *f = node.folder()) {
+            if (f->id == id)
+                return f;
+            if (auto *hit = findFolderPtr(id, f->children))
+                return hit;
+        }
+    }
+    return nullptr;
+}
+
+bool contains(const BookmarkList &nodes, const QUuid &id) {
+    for (const auto &node : nodes) {
+        if (node.id() == id)
+            return true;
+        if (const auto *f = node.folder(); f && contains(f->children, id))
+            return true;
+    }
+    return false;
+}
+
+void insertNodeAt(BookmarkNode node, BookmarkList &nodes, const QUuid &parentID, int64_t index) {
+    if (auto *folder = findFolderPtr(parentID, nodes)) {
+        auto &children = folder->children;
+        const auto at = std::clamp<int64_t>(index, 0, int64_t(children.size()));
+        children.insert(children.begin() + at, std::move(node));
+    }
+}
+
+bool updateNode(BookmarkNode &node, BookmarkList &nodes) {
+    for (auto &candidate : nodes) {
+        if (candidate.id() == node.id()) {
+            candidate = std::move(node);
+            return true;
+        }
+        if (auto *f = candidate.folder(); f && updateNode(node, f->children))
+            return true;
+    }
+    return false;
+}
+
+// Level-first: every sibling of a list is tested before any folder is entered.
+std::optional<BookmarkNode> extractNode(const QUuid &id, BookmarkList &nodes) {
+    for (auto it = nodes.begin(); it != nodes.end(); ++it) {
+        if (it->id() == id) {
+            BookmarkNode node = std::move(*it);
+            nodes.erase(it);
+            return node;
+        }
+    }
+    for (auto &node : nodes)
+        if (auto *f = node.folder())
+            if (auto hit = extractNode(id, f->children))
+                return hit;
+    return std::nullopt;
+}
+
+bool recordClickIn(const QUuid &id, BookmarkList &nodes, Timestamp now) {
+    for (auto &node : nodes) {
+        if (auto *item = node.item()) {
+            if (item->id == id) {
+                // A hand-edited file may hold the largest count; it stays there.
+                if (item->clickCount < INT64_MAX)
+                    ++item->clickCount;
+                item->lastAccessedAt = now;
+                return true;
+            }
+        } else if (recordClickIn(id, node.folder()->children, now)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int64_t countItems(const BookmarkList &nodes) {
+    int64_t n = 0;
+    for (const auto &node : nodes)
+        n += node.isItem() ? 1 : countItems(node.folder()->children);
+    return n;
+}
+
+bool isStale(const BookmarkItem &item, Timestamp cutoff, int64_t maxClicks) {
+    const bool notRecent = !item.lastAccessedAt || *item.lastAccessedAt < cutoff;
+    return notRecent && item.clickCount < maxClicks;
+}
+
+int64_t countStaleIn(const BookmarkList &nodes, Timestamp cutoff, int64_t maxClicks) {
+    int64_t n = 0;
+    for (const auto &node : nodes) {
+        if (const auto *item = node.item())
+            n += isStale(*item, cutoff, maxClicks) ? 1 : 0;
+        else
+            n += countStaleIn(node.folder()->children, cutoff, maxClicks);
+    }
+    return n;
+}
+
+// `prefix` is the folder names above this list, each followed by " / ".
+void collectStaleCandidatesIn(const BookmarkList &nodes, const QString &prefix, Timestamp cutoff,
+                              int64_t maxClicks, QList<BookmarkStore::CleanupCandidate> &out) {
+    for (const auto &node : nodes) {
+        if (const auto *item = node.item()) {
+            if (isStale(*item, cutoff, maxClicks))
+                out.append({item->id, item->name, prefix + item->name, item->clickCount,
+                            item->lastAccessedAt});
+        } else {
+            const auto &folder = *node.folder();
+            collectStaleCandidatesIn(folder.children, prefix + folder.name + QStringLiteral(" / "),
+                                     cutoff, maxClicks, out);
+        }
+    }
+}
+
+// The flat form of old files: one entry per bookmark, grouped by category.
+struct LegacyBookmark {
+    QUuid id;
+    QString name;
+    QString icon;
+    QString category;
+    QString command;
+    BookmarkItem::ActionType actionType;
+    int64_t sortOrder;
+};
+
+std::optional<std::vector<LegacyBookmark>> decodeLegacy(const Json::Value &array) {
+    if (!array.is_array())
+        return std::nullopt;
+    std::vector<LegacyBookmark> entries;
+    entries.reserve(array.size());
+    try {
+        for (const auto &o : array) {
+            if (!o.is_object())
+                return std::nullopt;
+            const auto type = BookmarkItem::actionTypeFromRaw(Json::readText(o, "actionType"));
+            if (!type)
+                return std::nullopt;
+            entries.push_back({Json::readUuid(o, "id"), Json::readText(o, "name"),
+                               Json::readText(o, "icon"), Json::readText(o, "category"),
+                               Json::readText(o, "command"), *type,
+                               Json::readInt64(o, "sortOrder")});
+        }
+    } catch (const Json::DecodeError &) {
+        return std::nullopt;
+    }
+    return entries;
+}
+
+// One folder per category, in the order categories are first met after a stable
+// sort by sortOrder. Items keep their ids and count as opened now.
+BookmarkList migrate(std::vector<LegacyBookmark> entries, Timestamp now) {
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto &a, const auto &b) { return a.sortOrder < b.sortOrder; });
+    BookmarkList folders;
+    QHash<QString, std::size_t> folderIndex;
+    for (auto &e : entries) {
+        auto it = folderIndex.constFind(e.category);
+        if (it == folderIndex.constEnd()) {
+            it = folderIndex.insert(e.category, folders.size());
+            folders.emplace_back(
+                BookmarkFolder{.name = e.category, .icon = QStringLiteral("folder")});
+        }
+        folders[*it].folder()->children.emplace_back(BookmarkItem{.id = e.id,
+                                                                  .name = std::move(e.name),
+                                                                  .icon = std::move(e.icon),
+                                                                  .command = std::move(e.command),
+                                                                  .actionType = e.actionType,
+                                                                  .lastAccessedAt = now});
+    }
+    return folders;
+}
+
+} // namespace
+
+BookmarkStore::BookmarkStore(const QString &filePath, const Clock &clock, TextLookup lookup,
+                             QObject *parent)
+    : QObject(parent), m_file(filePath, clock), m_clock(clock), m_lookup(std::move(lookup)) {
+    if (!m_lookup)
+        m_lookup = [](const char *key) { return L(key); };
+    load();
+}
+
+QString BookmarkStore::defaultPath() {
+    return AppPaths::dataDirectory() + QStringLiteral("/bookmarks.json");
+}
+
+BookmarkStore &BookmarkStore::shared() {
+    static BookmarkStore *store = [] {
+        auto *app = QCoreApplication::instance();
+        Q_ASSERT_X(!app || QThread::currentThread() == app->thread(), "BookmarkStore::shared",
+                   "first use must be on the main thread");
+        auto *s = new BookmarkStore(defaultPath(), currentClock());
+        if (app && s->thread() != app->thread())
+            s->moveToThread(app->thread());
+        return s;
+    }();
+    return *store;
+}
+
+void BookmarkStore::load() {
+    const auto contents = m_file.read();
+    if (contents.state == StoreFile::State::missing) {
+        m_root = defaultTree();
+        return;
+    }
+    if (contents.state == StoreFile::State::read) {
+        m_lastSize = contents.bytes.size();
+        if (auto json = Json::parse(contents.bytes)) {
+            if (auto current = BookmarkJson::decode(*json)) {
+                m_root = std::move(*current.value);
+                return;
+            }
+            if (auto legacy = decodeLegacy(*json)) {
+                m_root = migrate(std::move(*legacy), m_clock.now());
+                save();
+                return;
+            }
+        }
+    }
+    // Something is there that we cannot use: show the default tree, but keep the
+    // file for the user before anything is written over it.
+    m_file.keepBeforeNextWrite();
+    m_root = defaultTree();
+}
+
+bool BookmarkStore::save() {
+    const auto bytes = BookmarkJson::encode(m_root, m_lastSize + m_lastSize / 8);
+    if (!bytes)
+        return false;
+    m_lastSize = bytes->size();
+    return m_file.write(*bytes);
+}
+
+void BookmarkStore::commit() {
+    save();
+    emit rootChanged();
+}
+
+BookmarkList BookmarkStore::defaultTree() const {
+    const Timestamp now = m_clock.now();
+    using Type = BookmarkItem::ActionType;
+    auto item = [&](const char *key, const char *icon, const char *command, Type type) {
+        return BookmarkNode(BookmarkItem{.name = m_lookup(key),
+                                         .icon = QString::fromUtf8(icon),
+                                         .command = QString::fromUtf8(command),
+                                         .actionType = type,
+                                         .lastAccessedAt = now});
+    };
+    auto folder = [&](const char *key, const char *icon, BookmarkList children) {
+        return BookmarkNode(BookmarkFolder{.name = m_lookup(key),
+                                           .icon = QString::fromUtf8(icon),
+                                           .children = std::move(children)});
+    };
+    return {
+        folder("default.folder.quickAccess", "folder.fill",
+               {item("default.bm.desktop", "desktopcomputer", "cd ~/Desktop", Type::terminal),
+                item("default.bm.downloads", "arrow.down.circle.fill", "open ~/Downloads",
+                     Type::shell)}),
+        folder("default.folder.system", "cpu",
+               {item("default.bm.ip", "network", "ipconfig getifaddr en0", Type::shell),
+                item("default.bm.disk", "internaldrive", "df -h /", Type::shell)}),
+        folder("default.folder.websites", "globe",
+               {item("default.bm.apple", "apple.logo", "open https://www.apple.com", Type::shell)}),
+    };
+}
+
+void BookmarkStore::insert(BookmarkNode node, const std::optional<QUuid> &intoFolderID) {
+    BookmarkFolder *folder = nullptr;
+    if (const auto id = normalized(intoFolderID))
+        folder = findFolderPtr(*id, m_root);
+    (folder ? folder->children : m_root).push_back(std::move(node));
+    commit();
+}
+
+void BookmarkStore::insertAfter(const QUuid &id, BookmarkNode node,
+                                const std::optional<QUuid> &inParentID) {
+    auto indexAfter = [&](const BookmarkList &list) {
+        const auto it = std::find_if(list.begin(), list.end(),
+                                     [&](const BookmarkNode &n) { return n.id() == id; });
+        return it == list.end() ? int64_t(list.size()) : int64_t(it - list.begin()) + 1;
+    };
+    const auto parentID = normalized(inParentID);
+    if (!parentID) {
+        m_root.insert(m_root.begin() + indexAfter(m_root), std::move(node));
+        commit();
+        return;
+    }
+    const BookmarkNode *parent = findNodePtr(*parentID, m_root);
+    if (!parent || !parent->isFolder())
+        return;
+    insertNodeAt(std::move(node), m_root, *parentID, indexAfter(parent->folder()->children));
+    commit();
+}
+
+void BookmarkStore::update(BookmarkNode node) {
+    updateNode(node, m_root);
+    commit();
+}
+
+void BookmarkStore::remove(const QUuid &id) {
+    extractNode(id, m_root);
+    commit();
+}
+
+void BookmarkStore::recordClick(const QUuid &id) {
+    recordClickIn(id, m_root, m_clock.now());
+    commit();
+}
+
+int64_t BookmarkStore::totalItemCount() const {
+    return countItems(m_root);
+}
+
+void BookmarkStore::moveMultiple(const QList<QUuid> &ids, const std::optional<QUuid> &toParentID,
+                                 int64_t atIndex) {
+    moveMultiple(ids.constData(), std::size_t(ids.size()), toParentID, atIndex);
+}
+
+void BookmarkStore::moveMultiple(const std::vector<QUuid> &ids,
+                                 const std::optional<QUuid> &toParentID, int64_t atIndex) {
+    moveMultiple(ids.data(), ids.size(), toParentID, atIndex);
+}
+
+void BookmarkStore::moveMultiple(std::initializer_list<QUuid> ids,
+                                 const std::optional<QUuid> &toParentID, int64_t atIndex) {
+    moveMultiple(ids.begin(), ids.size(), toParentID, atIndex);
+}
+
+void BookmarkStore::moveMultiple(const QUuid *ids, std::size_t count,
+                                 const std::optional<QUuid> &toParentID, int64_t atIndex) {
+    const std::span<const QUuid> moving(ids, count);
+    const auto parentID = normalized(toParentID);
+
+    // Check the target before anything is taken out, so no node can be left
+    // without a place: it must be a folder that is not moved, nor inside a moved one.
+    const BookmarkList *destination = &m_root;
+    if (parentID) {
+        const BookmarkNode *parent = findNodePtr(*parentID, m_root);
+        if (!parent || !parent->isFolder())
+            return;
+        for (const QUuid &id : moving) {
+            if (id == *parentID)
+                return;
+            const BookmarkNode *node = findNodePtr(id, m_root);
+            if (node && node->isFolder() && contains(node->folder()->children, *parentID))
+                return;
+        }
+        destination = &parent->folder()->children;
+    }
+
+    // Moved nodes above the drop point in the destination list shift it up.
+    int64_t adjusted = 0;
+    if (atIndex > 0) {
+        const auto scanEnd = std::min<std::size_t>(std::size_t(atIndex), destination->size());
+        int64_t above = 0;
+        for (std::size_t i = 0; i < scanEnd; ++i)
+            if (std::find(moving.begin(), moving.end(), (*destination)[i].id()) != moving.end())
+                ++above;
+        adjusted = atIndex - above;
+    }
+
+    std::vector<BookmarkNode> taken;
+    taken.reserve(count);
+    for (const QUuid &id : moving)
+        if (auto node = extractNode(id, m_root))
+            taken.push_back(std::move(*node));
+
+    if (!parentID) {
+        const auto base = std::min<int64_t>(adjusted, int64_t(m_root.size()));
+        for (std::size_t k = 0; k < taken.size(); ++k) {
+            const auto at = std::min<int64_t>(base + int64_t(k), int64_t(m_root.size()));
+            m_root.insert(m_root.begin() + at, std::move(taken[k]));
+        }
+    } else {
+        // Clamped here as well, so a huge index cannot overflow below.
+        const auto *folder = findFolderPtr(*parentID, m_root);
+        const auto base =
+            std::min<int64_t>(adjusted, folder ? int64_t(folder->children.size()) : 0);
+        for (std::size_t k = 0; k < taken.size(); ++k)
+            insertNodeAt(std::move(taken[k]), m_root, *parentID, base + int64_t(k));
+    }
+    commit();
+}
+
+Timestamp BookmarkStore::cutoff(int64_t olderThanDays) const {
+    const Timestamp now = m_clock.now();
+    // Calendar days in the local zone: across a daylight-saving change a day is
+    // 23 or 25 hours.
+    constexpr int64_t dayMs = 86'400'000;
+    int64_t spanMs = 0;
+    if (olderThanDays == INT64_MIN || __builtin_mul_overflow(olderThanDays, dayMs, &spanMs))
+        return now;
+    const auto nowMs = qint64(std::llround(now.unixSeconds() * 1000.0));
+    const QDateTime shifted =
+        QDateTime::fromMSecsSinceEpoch(nowMs, Qt::LocalTime).addDays(-olderThanDays);
+    if (!shifted.isValid())
+        return now;
+    int64_t deltaMs = 0;
+    if (__builtin_sub_overflow(shifted.toMSecsSinceEpoch(), nowMs, &deltaMs))
+        return now;
+    // Far outside its range the calendar answers nonsense instead of failing; a
+    // zone moves a date by a day at most.
+    int64_t offMs = 0;
+    if (__builtin_add_overflow(deltaMs, spanMs, &offMs) || std::llabs(offMs) > 2 * dayMs)
+        return now;
+    return {now.secondsSince2001 + double(deltaMs) / 1000.0};
+}
+
+QList<BookmarkStore::CleanupCandidate>
+BookmarkStore::staleCandidates(int64_t olderThanDays, int64_t fewerThanClicks) const {
+    QList<CleanupCandidate> out;
+    collectStaleCandidatesIn(m_root, QString(), cutoff(olderThanDays), fewerThanClicks, out);
+    return out;
+}
+
+int64_t BookmarkStore::countStale(int64_t olderThanDays, int64_t fewerThanClicks) const {
+    return countStaleIn(m_root, cutoff(olderThanDays), fewerThanClicks);
+}

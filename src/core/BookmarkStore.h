@@ -1,0 +1,102 @@
+#pragma once
+
+#include "core/BookmarkModel.h"
+#include "core/StoreFile.h"
+
+#include <QList>
+#include <QObject>
+
+#include <functional>
+#include <initializer_list>
+#include <optional>
+
+// The one owner of the bookmark tree. Holds the whole tree in memory, loads it
+// from "bookmarks.json" when made, and rewrites the whole file after every edit.
+// Nothing else changes the tree. Main thread only.
+//
+// Parent and folder ids are optional; none (or a null QUuid) means the top level.
+class BookmarkStore : public QObject {
+    Q_OBJECT
+public:
+    // An item chosen by the cleanup rule.
+    struct CleanupCandidate {
+        QUuid id;
+        QString name;
+        QString path; // enclosing folder names from the top, then the name, joined by " / "
+        int64_t clickCount = 0;
+        std::optional<Timestamp> lastAccessedAt;
+
+        bool operator==(const CleanupCandidate &) const = default;
+    };
+
+    // Looks up the default tree's names; L() in the application.
+    using TextLookup = std::function<QString(const char *key)>;
+
+    // Loads `filePath` at once. The clock gives the times of clicks, of converted
+    // and default items, and the cleanup rule's "now".
+    BookmarkStore(const QString &filePath, const Clock &clock, TextLookup lookup = {},
+                  QObject *parent = nullptr);
+
+    // The application's store, on "bookmarks.json" in the data folder. Made on
+    // first use, which must be on the main thread.
+    static BookmarkStore &shared();
+    static QString defaultPath();
+
+    const BookmarkList &root() const { return m_root; }
+    const QString &filePath() const { return m_file.path(); }
+
+    // Appends the node to the folder with that id, or to the top level when no
+    // folder has it (an item's id included).
+    void insert(BookmarkNode node, const std::optional<QUuid> &intoFolderID = std::nullopt);
+    // Inserts the node right after the sibling `id` in the parent's list, or at the
+    // list's end when the sibling is not there. Does nothing at all (no signal, no
+    // save) when the parent is given but is missing or an item.
+    void insertAfter(const QUuid &id, BookmarkNode node,
+                     const std::optional<QUuid> &inParentID = std::nullopt);
+    // Replaces the node with the same id whole, a folder with the children given.
+    void update(BookmarkNode node);
+    // Removes the node with that id and everything inside it.
+    void remove(const QUuid &id);
+    // Counts one run of the item: click count up by one (it stops at the largest
+    // value), last access now. Folders are left alone.
+    void recordClick(const QUuid &id);
+    int64_t totalItemCount() const;
+
+    // Moves the nodes, in the order of `ids`, to consecutive places in the
+    // parent's list starting at `atIndex`, a position in that list before the move.
+    // A target that is missing, an item, one of the moved nodes or inside one of
+    // them changes nothing and saves nothing.
+    void moveMultiple(const QList<QUuid> &ids, const std::optional<QUuid> &toParentID,
+                      int64_t atIndex);
+    void moveMultiple(const std::vector<QUuid> &ids, const std::optional<QUuid> &toParentID,
+                      int64_t atIndex);
+    void moveMultiple(std::initializer_list<QUuid> ids, const std::optional<QUuid> &toParentID,
+                      int64_t atIndex);
+
+    // Items not opened within the last `olderThanDays` calendar days (or never) and
+    // run fewer than `fewerThanClicks` times, in tree order. Read only.
+    QList<CleanupCandidate> staleCandidates(int64_t olderThanDays, int64_t fewerThanClicks) const;
+    int64_t countStale(int64_t olderThanDays, int64_t fewerThanClicks) const;
+
+    // Where unusable content found at load was moved to; empty if none was.
+    const QString &setAsidePath() const { return m_file.setAsidePath(); }
+
+signals:
+    // After every edit, once the new tree is stored and saved.
+    void rootChanged();
+
+private:
+    void load();
+    bool save();
+    void commit(); // save, then announce
+    BookmarkList defaultTree() const;
+    void moveMultiple(const QUuid *ids, std::size_t count, const std::optional<QUuid> &toParentID,
+                      int64_t atIndex);
+    Timestamp cutoff(int64_t olderThanDays) const;
+
+    StoreFile m_file;
+    const Clock &m_clock;
+    TextLookup m_lookup;
+    BookmarkList m_root;
+    qsizetype m_lastSize = 0; // of the file, to size the next text
+};

@@ -1,0 +1,170 @@
+#include "platform/DesktopNotifications.h"
+
+#include "core/AppIdentity.h"
+#include "core/Localization.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
+#include <QVariantMap>
+
+namespace {
+const QString interfaceName = QString::fromLatin1(DesktopNotifications::serviceName);
+const QString path = QString::fromLatin1(DesktopNotifications::objectPath);
+const QString defaultAction = QStringLiteral("default");
+} // namespace
+
+namespace NotificationText {
+
+QString escapeMarkup(const QString &text) {
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        if (c == u'&')
+            out += QLatin1String("&amp;");
+        else if (c == u'<')
+            out += QLatin1String("&lt;");
+        else if (c == u'>')
+            out += QLatin1String("&gt;");
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString forBus(const QString &text, int maxLength) {
+    QString out = text;
+    out.remove(QChar(u'\0'));
+    if (out.size() > maxLength) {
+        qsizetype cut = maxLength - 1; // room for the ellipsis
+        if (cut > 0 && out.at(cut - 1).isHighSurrogate())
+            --cut;
+        out = out.left(cut) + QChar(0x2026);
+    }
+    return out;
+}
+
+} // namespace NotificationText
+
+DesktopNotifications::DesktopNotifications(const QDBusConnection &connection, QObject *parent)
+    : QObject(parent), m_connection(connection) {
+    // No sender is named here: naming the service would make the connection look
+    // its owner up with a blocking call. The sender of each signal is checked
+    // against the server that handed out the id instead.
+    m_connection.connect(QString(), path, interfaceName, QStringLiteral("ActionInvoked"), this,
+                         SLOT(onActionInvoked(uint, QString, QDBusMessage)));
+    m_connection.connect(QString(), path, interfaceName, QStringLiteral("NotificationClosed"), this,
+                         SLOT(onNotificationClosed(uint, uint, QDBusMessage)));
+    m_ownerWatcher = new QDBusServiceWatcher(interfaceName, m_connection,
+                                             QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(m_ownerWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            &DesktopNotifications::onOwnerChanged);
+}
+
+DesktopNotifications &DesktopNotifications::shared() {
+    // Lives as long as the process; the session bus connection outlives every window.
+    static DesktopNotifications *instance = new DesktopNotifications(QDBusConnection::sessionBus());
+    return *instance;
+}
+
+void DesktopNotifications::callAsync(const QDBusMessage &call,
+                                     std::function<void(const QDBusMessage &)> done) {
+    if (!m_connection.isConnected()) {
+        // A connection that never reached a bus gives a pending call that never
+        // finishes; answer in a later turn, as a bus would.
+        const QDBusMessage error =
+            call.createErrorReply(QDBusError::Disconnected, QStringLiteral("Not connected"));
+        QMetaObject::invokeMethod(
+            this, [done = std::move(done), error] { done(error); }, Qt::QueuedConnection);
+        return;
+    }
+    auto *watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [done = std::move(done)](QDBusPendingCallWatcher *w) {
+                w->deleteLater();
+                done(w->reply());
+            });
+}
+
+void DesktopNotifications::takeCapabilities(const QDBusMessage &reply) {
+    m_authorized = reply.type() == QDBusMessage::ReplyMessage;
+    if (m_authorized && !reply.arguments().isEmpty())
+        m_capabilities = reply.arguments().constFirst().toStringList();
+    else
+        m_capabilities.clear();
+}
+
+void DesktopNotifications::requestAuthorization(std::function<void(bool)> done) {
+    const QDBusMessage call = QDBusMessage::createMethodCall(interfaceName, path, interfaceName,
+                                                             QStringLiteral("GetCapabilities"));
+    callAsync(call, [this, done = std::move(done)](const QDBusMessage &reply) {
+        takeCapabilities(reply);
+        if (done)
+            done(m_authorized);
+    });
+}
+
+void DesktopNotifications::post(const QString &identifier, const QString &title,
+                                const QString &body, bool playSound) {
+    requestAuthorization([this, identifier, title, body, playSound](bool authorized) {
+        if (authorized)
+            sendNotify(identifier, title, body, playSound);
+        else
+            emit postFinished(identifier, false);
+    });
+}
+
+void DesktopNotifications::sendNotify(const QString &identifier, const QString &title,
+                                      const QString &body, bool playSound) {
+    QString text = NotificationText::forBus(body, maxBodyLength);
+    // A server that reads markup in bodies would take command output as tags and
+    // entities; everything we show is plain text.
+    if (m_capabilities.contains(QStringLiteral("body-markup")))
+        text = NotificationText::escapeMarkup(text);
+
+    QVariantMap hints;
+    if (playSound)
+        hints.insert(QStringLiteral("sound-name"), QString::fromLatin1(failureSound));
+    else
+        hints.insert(QStringLiteral("suppress-sound"), true);
+
+    QDBusMessage call = QDBusMessage::createMethodCall(interfaceName, path, interfaceName,
+                                                       QStringLiteral("Notify"));
+    call << AppIdentity::displayName() // app_name
+         << uint(0)                    // replaces_id: every notification is new
+         << m_appIcon << NotificationText::forBus(title, maxBodyLength) << text
+         << QStringList{defaultAction, L("settings.tab.history")} << hints
+         << int(-1); // expire_timeout: the server's default
+    callAsync(call, [this, identifier](const QDBusMessage &reply) {
+        const bool ok = reply.type() == QDBusMessage::ReplyMessage &&
+                        !reply.arguments().isEmpty() && reply.signature() == QLatin1String("u");
+        if (ok)
+            m_posted.insert({reply.service(), reply.arguments().constFirst().toUInt()}, identifier);
+        emit postFinished(identifier, ok);
+    });
+}
+
+void DesktopNotifications::onActionInvoked(uint id, const QString &actionKey,
+                                           const QDBusMessage &message) {
+    if (actionKey != defaultAction)
+        return;
+    const auto it = m_posted.constFind({message.service(), id});
+    if (it != m_posted.constEnd())
+        emit activated(it.value());
+}
+
+void DesktopNotifications::onNotificationClosed(uint id, uint, const QDBusMessage &message) {
+    m_posted.remove({message.service(), id});
+}
+
+void DesktopNotifications::onOwnerChanged(const QString &, const QString &oldOwner,
+                                          const QString &newOwner) {
+    // The old server's notifications are gone with it.
+    if (!oldOwner.isEmpty())
+        m_posted.removeIf(
+            [&](decltype(m_posted)::iterator entry) { return entry.key().first == oldOwner; });
+    if (newOwner.isEmpty()) {
+        m_authorized = false;
+        m_capabilities.clear();
+    }
+}

@@ -1,0 +1,245 @@
+#include "shell/AppDelegate.h"
+
+#include "core/BookmarkStore.h"
+#include "core/Localization.h"
+#include "platform/EditMenu.h"
+#include "platform/StatusItem.h"
+#include "platform/SymbolIcons.h"
+#include "shell/AutoUpdater.h"
+#include "shell/RootViews.h"
+#include "shell/ShellWindow.h"
+#include "shell/UpdateChecker.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+AppDelegate *g_instance = nullptr;
+constexpr int kUpdateCheckInterval = 60 * 60 * 1000; // hourly; the check has its own daily gate
+} // namespace
+
+// Each window's row: its size, whether the user may resize it, its title and its view.
+struct AppDelegate::WindowKind {
+    const char *titleKey;
+    QSize size;
+    QSize minimumSize; // only for a resizable window
+    bool resizable;
+    QWidget *(*makeRootView)();
+};
+
+struct AppDelegate::WindowKinds {
+    WindowKind management, settings, feedback;
+};
+
+const AppDelegate::WindowKinds &AppDelegate::windowKinds() {
+    static const WindowKinds kinds{
+        {"window.management", {760, 780}, {680, 600}, true, &makeManagementView},
+        {"settings.title", {500, 520}, {}, false, &makeSettingsView},
+        {"feedback.title", {420, 340}, {}, false, &makeFeedbackView},
+    };
+    return kinds;
+}
+
+AppDelegate::AppDelegate() : AppDelegate(Environment{}) {}
+
+AppDelegate::AppDelegate(Environment environment)
+    : m_environment(std::move(environment)),
+      m_localization(m_environment.localization ? m_environment.localization
+                                                : &LocalizationManager::shared()) {
+    if (!g_instance)
+        g_instance = this;
+}
+
+AppDelegate::~AppDelegate() {
+    if (g_instance == this)
+        g_instance = nullptr;
+    for (ShellWindow *window :
+         {m_managementWindow.data(), m_settingsWindow.data(), m_feedbackWindow.data()})
+        delete window;
+}
+
+AppDelegate *AppDelegate::instance() {
+    return g_instance;
+}
+
+BookmarkStore &AppDelegate::store() {
+    if (!m_store)
+        m_store = m_environment.store ? &m_environment.store() : &BookmarkStore::shared();
+    return *m_store;
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    if (m_statusItem)
+        return; // launching happens once
+    // The status item with its image; an item without a button still gets its menu.
+    m_statusItem = m_environment.makeStatusItem ? m_environment.makeStatusItem()
+                                                : std::make_unique<TrayStatusItem>();
+    if (m_statusItem->hasButton())
+        m_statusItem->setImage(SymbolIcons::icon(QStringLiteral("bookmark.fill")));
+    setupMainMenu();
+    // The first build of the status menu loads the bookmark file.
+    buildMenu();
+    // The automatic update check, now and every hour.
+    checkForUpdates();
+    startUpdateTimer();
+    requestNotificationAuthorization();
+    // Later changes of the tree and of the language rebuild the menu. Queued: the
+    // handlers read the shared objects again in a later turn than the change, never
+    // from inside it (a bookmark's own click changes the tree, and a rebuild there
+    // would delete the entry still delivering it).
+    connect(&store(), &BookmarkStore::rootChanged, this, &AppDelegate::buildMenu,
+            Qt::QueuedConnection);
+    connect(m_localization, &LocalizationManager::languageChanged, this,
+            &AppDelegate::languageDidChange, Qt::QueuedConnection);
+}
+
+void AppDelegate::setupMainMenu() {
+#ifdef Q_OS_MACOS
+    // Text fields there get their editing keys through the main menu.
+    if (!m_mainMenu)
+        m_mainMenu = EditMenu::makeMenuBar();
+#endif
+    // Elsewhere the text widgets answer the standard editing keys themselves.
+}
+
+void AppDelegate::buildMenu() {
+    if (!m_statusItem)
+        return;
+    if (!m_statusMenu)
+        m_statusMenu = std::make_unique<QMenu>();
+    else
+        StatusMenuBuilder::clear(*m_statusMenu);
+    StatusMenuBuilder(*m_localization, *this)
+        .build(*m_statusMenu, store().root(), m_availableUpdate);
+    m_statusItem->setMenu(m_statusMenu.get());
+    ++m_menuBuildCount;
+    emit menuBuilt();
+}
+
+void AppDelegate::languageDidChange() {
+    buildMenu();
+    const auto &kinds = windowKinds();
+    if (m_managementWindow)
+        m_managementWindow->setWindowTitle(m_localization->string(kinds.management.titleKey));
+    if (m_settingsWindow)
+        m_settingsWindow->setWindowTitle(m_localization->string(kinds.settings.titleKey));
+    if (m_feedbackWindow)
+        m_feedbackWindow->setWindowTitle(m_localization->string(kinds.feedback.titleKey));
+}
+
+void AppDelegate::notifyUpdate(const UpdateInfo &info) {
+    m_availableUpdate = info;
+    buildMenu();
+}
+
+void AppDelegate::checkForUpdates() {
+    auto found = [self = QPointer<AppDelegate>(this)](std::optional<UpdateInfo> info) {
+        if (info && self)
+            self->notifyUpdate(*info);
+    };
+    if (m_environment.checkIfNeeded)
+        m_environment.checkIfNeeded(found);
+    else
+        UpdateChecker::shared().checkIfNeeded(found);
+}
+
+void AppDelegate::startUpdateTimer() {
+    if (m_updateTimer)
+        return;
+    m_updateTimer = new QTimer(this);
+    m_updateTimer->setInterval(kUpdateCheckInterval);
+    m_updateTimer->setSingleShot(false);
+    connect(m_updateTimer, &QTimer::timeout, this, &AppDelegate::checkForUpdates);
+    m_updateTimer->start();
+}
+
+void AppDelegate::requestNotificationAuthorization() {
+    // Run results are not reported as notifications yet.
+}
+
+void AppDelegate::executeItem(const BookmarkItem &item) {
+    // Running a bookmark from the menu is not part of this build yet.
+    Q_UNUSED(item);
+}
+
+void AppDelegate::openUpdatePage() {
+    if (!m_availableUpdate)
+        return;
+    if (m_environment.installUpdate) {
+        m_environment.installUpdate(m_availableUpdate->releaseURL);
+        return;
+    }
+    AutoUpdater &updater = AutoUpdater::shared();
+    // The menu shows no progress; whoever installed before gets no more reports.
+    updater.onStateChange = [](const AutoUpdater::State &) {};
+    // A failed attempt would otherwise keep the updater from starting again.
+    if (updater.state().kind == AutoUpdater::State::Kind::failed)
+        updater.resetToIdle();
+    updater.install(m_availableUpdate->releaseURL);
+}
+
+void AppDelegate::openManagement() {
+    openWindow(m_managementWindow, windowKinds().management);
+}
+
+void AppDelegate::openSettings() {
+    openWindow(m_settingsWindow, windowKinds().settings);
+}
+
+void AppDelegate::openFeedback() {
+    openWindow(m_feedbackWindow, windowKinds().feedback);
+}
+
+void AppDelegate::terminate() {
+    if (m_environment.terminate)
+        m_environment.terminate();
+    else
+        QCoreApplication::quit();
+}
+
+void AppDelegate::openWindow(QPointer<ShellWindow> &field, const WindowKind &kind) {
+    if (!field) {
+        auto *window = new ShellWindow(kind.makeRootView());
+        window->setWindowTitle(m_localization->string(kind.titleKey));
+        if (kind.resizable) {
+            window->resize(kind.size);
+            if (!kind.minimumSize.isEmpty())
+                window->setMinimumSize(kind.minimumSize);
+        } else {
+            // Titled and closable only: no resizing, no minimizing.
+            window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                   Qt::WindowCloseButtonHint);
+            window->setFixedSize(kind.size);
+        }
+        if (QScreen *screen = QGuiApplication::primaryScreen()) {
+            QRect frame(QPoint(0, 0), kind.size);
+            frame.moveCenter(screen->availableGeometry().center());
+            window->move(frame.topLeft());
+        }
+        connect(window, &ShellWindow::closing, this, &AppDelegate::windowWillClose);
+        field = window;
+    }
+    if (field->isMinimized())
+        field->setWindowState(field->windowState() & ~Qt::WindowMinimized);
+    field->show();
+    field->raise();
+    field->activateWindow();
+}
+
+void AppDelegate::windowWillClose(ShellWindow *window) {
+    if (!window)
+        return;
+    disconnect(window, nullptr, this, nullptr);
+    if (m_managementWindow == window)
+        m_managementWindow = nullptr;
+    else if (m_settingsWindow == window)
+        m_settingsWindow = nullptr;
+    else if (m_feedbackWindow == window)
+        m_feedbackWindow = nullptr;
+    // Not inside the close: the root view may be the one asking to close.
+    window->deleteLater();
+}

@@ -1,0 +1,354 @@
+#include "shell/FeedbackView.h"
+
+#include "core/Localization.h"
+#include "core/Preferences.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kEmailKey = QStringLiteral("feedback.email");
+constexpr int kHeaderSymbolSize = 28;
+constexpr int kResultSymbolSize = 44;
+constexpr int kSpinnerSize = 14;
+const QKeySequence kConfirmKey(Qt::CTRL | Qt::Key_Return);
+const QKeySequence kCancelKey(Qt::CTRL | Qt::Key_Escape);
+const QColor kSuccessColor(52, 199, 89);
+const QColor kFailureColor(255, 59, 48);
+
+// Text sizes in proportion to the platform's body font, which stands for 13 points.
+QFont scaledFont(const QFont &base, double points, bool bold = false) {
+    QFont font = base;
+    const double body = base.pointSizeF() > 0 ? base.pointSizeF() : 10.0;
+    font.setPointSizeF(body * points / 13.0);
+    font.setBold(bold);
+    return font;
+}
+
+QColor withAlpha(QColor color, double alpha) {
+    color.setAlphaF(float(color.alphaF() * alpha));
+    return color;
+}
+
+QLabel *plainLabel(const char *name, QWidget *parent) {
+    auto *label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText); // never rich text, whatever the table says
+    return label;
+}
+
+QFrame *divider(QWidget *parent) {
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+void makeProminent(QPushButton *button) {
+    QPalette palette = button->palette();
+    // A disabled button keeps the plain look.
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Button, palette.color(group, QPalette::Highlight));
+        palette.setColor(group, QPalette::ButtonText,
+                         palette.color(group, QPalette::HighlightedText));
+    }
+    button->setPalette(palette);
+    // Only their Command keys press these buttons, never a plain Return.
+    button->setAutoDefault(false);
+}
+
+// Sets a button's label as plain text. setText() replaces the shortcut with the
+// label's mnemonic, so the key is set again after it.
+void setLabel(QPushButton *button, const QString &text, const QKeySequence &key) {
+    QString label = text;
+    label.replace(u'&', QStringLiteral("&&"));
+    if (label == button->text() && button->shortcut() == key)
+        return;
+    button->setText(label);
+    button->setShortcut(key);
+}
+
+QPixmap tintedSymbol(const QIcon &icon, int size, const QColor &color, qreal ratio) {
+    QPixmap pixmap = icon.pixmap(QSize(size, size), ratio);
+    if (pixmap.isNull())
+        return pixmap;
+    QPainter painter(&pixmap);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(pixmap.rect(), color);
+    return pixmap;
+}
+
+QIcon spinnerFrame(int step, const QColor &color, qreal ratio) {
+    QPixmap pixmap(QSize(kSpinnerSize, kSpinnerSize) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap));
+    const QRectF ring(2, 2, kSpinnerSize - 4, kSpinnerSize - 4);
+    painter.drawArc(ring, -step * 30 * 16, 270 * 16);
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+FeedbackView::FeedbackView(QWidget *parent)
+    : FeedbackView(FeedbackSender::Settings::fromBuild(), parent) {}
+
+FeedbackView::FeedbackView(const FeedbackSender::Settings &settings, QWidget *parent)
+    : QWidget(parent), m_settings(settings) {
+    buildLayout();
+    // The form starts from the address of the last accepted message.
+    m_email->setText(Preferences::shared().string(kEmailKey).value_or(QString()));
+
+    connect(m_email, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (m_sender)
+            m_sender->setCurrentEmail(text);
+    });
+    connect(m_content, &QPlainTextEdit::textChanged, this, &FeedbackView::redraw);
+    connect(m_send, &QPushButton::clicked, this, &FeedbackView::sendFeedback);
+    connect(m_cancel, &QPushButton::clicked, this, &FeedbackView::dismiss);
+    connect(m_close, &QPushButton::clicked, this, &FeedbackView::dismiss);
+    connect(&LocalizationManager::shared(), &LocalizationManager::languageChanged, this,
+            &FeedbackView::retranslate);
+
+    retranslate();
+    drawSymbols();
+}
+
+void FeedbackView::buildLayout() {
+    setFixedWidth(420);
+    const QFont base = font();
+    QPalette secondary = palette();
+    secondary.setColor(QPalette::WindowText, withAlpha(palette().color(QPalette::WindowText), 0.5));
+
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    // Header.
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(20, 20, 20, 20);
+    header->setSpacing(12);
+    m_headerSymbol = new QLabel(this);
+    m_headerSymbol->setFixedSize(kHeaderSymbolSize, kHeaderSymbolSize);
+    header->addWidget(m_headerSymbol);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    m_title = plainLabel("title", this);
+    m_title->setFont(scaledFont(base, 17, true));
+    m_subtitle = plainLabel("subtitle", this);
+    m_subtitle->setFont(scaledFont(base, 10));
+    m_subtitle->setPalette(secondary);
+    m_subtitle->setWordWrap(true);
+    titles->addWidget(m_title);
+    titles->addWidget(m_subtitle);
+    header->addLayout(titles, 1);
+    root->addLayout(header);
+    root->addWidget(divider(this));
+
+    m_pages = new QStackedWidget(this);
+    root->addWidget(m_pages);
+
+    // Form mode.
+    auto *form = new QWidget(m_pages);
+    auto *formLayout = new QVBoxLayout(form);
+    formLayout->setContentsMargins(0, 0, 0, 0);
+    formLayout->setSpacing(0);
+    auto *fields = new QVBoxLayout;
+    fields->setContentsMargins(20, 20, 20, 20);
+    fields->setSpacing(14);
+
+    auto *emailBlock = new QVBoxLayout;
+    emailBlock->setSpacing(6);
+    m_emailLabel = plainLabel("emailLabel", form);
+    m_emailLabel->setFont(scaledFont(base, 13, true));
+    m_emailLabel->setPalette(secondary);
+    m_email = new QLineEdit(form);
+    m_email->setObjectName(QStringLiteral("email"));
+    emailBlock->addWidget(m_emailLabel);
+    emailBlock->addWidget(m_email);
+    fields->addLayout(emailBlock);
+
+    auto *contentBlock = new QVBoxLayout;
+    contentBlock->setSpacing(6);
+    m_contentLabel = plainLabel("contentLabel", form);
+    m_contentLabel->setFont(scaledFont(base, 13, true));
+    m_contentLabel->setPalette(secondary);
+    m_content = new QPlainTextEdit(form);
+    m_content->setObjectName(QStringLiteral("content"));
+    m_content->setTabChangesFocus(true);
+    m_content->setMinimumHeight(100);
+    m_content->setMaximumHeight(140);
+    m_content->document()->setDocumentMargin(5);
+    {
+        // The placeholder shows while the text is empty and lets clicks through to the
+        // editor; the outline is drawn around both.
+        QPalette palette = m_content->palette();
+        const QColor text = palette.color(QPalette::Text);
+        palette.setColor(QPalette::PlaceholderText, withAlpha(text, 0.25));
+        m_content->setPalette(palette);
+        const QColor edge = withAlpha(text, 0.15);
+        m_content->setStyleSheet(QStringLiteral("QPlainTextEdit#content { border: 1px solid "
+                                                "rgba(%1, %2, %3, %4); border-radius: 6px; }")
+                                     .arg(edge.red())
+                                     .arg(edge.green())
+                                     .arg(edge.blue())
+                                     .arg(edge.alpha()));
+    }
+    contentBlock->addWidget(m_contentLabel);
+    contentBlock->addWidget(m_content);
+    fields->addLayout(contentBlock);
+    formLayout->addLayout(fields);
+    formLayout->addWidget(divider(form));
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setContentsMargins(20, 20, 20, 20);
+    m_cancel = new QPushButton(form);
+    m_cancel->setObjectName(QStringLiteral("cancel"));
+    m_cancel->setAutoDefault(false);
+    m_send = new QPushButton(form);
+    m_send->setObjectName(QStringLiteral("send"));
+    m_send->setIconSize(QSize(kSpinnerSize, kSpinnerSize));
+    makeProminent(m_send);
+    buttons->addWidget(m_cancel);
+    buttons->addStretch(1);
+    buttons->addWidget(m_send);
+    formLayout->addLayout(buttons);
+    m_pages->addWidget(form);
+
+    // Result mode.
+    auto *result = new QWidget(m_pages);
+    auto *resultLayout = new QVBoxLayout(result);
+    resultLayout->setContentsMargins(20, 20, 20, 20);
+    resultLayout->setSpacing(16);
+    resultLayout->addStretch(1);
+    m_resultSymbol = new QLabel(result);
+    m_resultSymbol->setFixedSize(kResultSymbolSize, kResultSymbolSize);
+    resultLayout->addWidget(m_resultSymbol, 0, Qt::AlignHCenter);
+    m_resultText = plainLabel("result", result);
+    m_resultText->setFont(scaledFont(base, 15));
+    m_resultText->setAlignment(Qt::AlignHCenter);
+    m_resultText->setWordWrap(true);
+    resultLayout->addWidget(m_resultText);
+    resultLayout->addStretch(1);
+    m_close = new QPushButton(result);
+    m_close->setObjectName(QStringLiteral("close"));
+    makeProminent(m_close);
+    resultLayout->addWidget(m_close, 0, Qt::AlignHCenter);
+    m_pages->addWidget(result);
+
+    m_spinnerTimer = new QTimer(this);
+    m_spinnerTimer->setInterval(80);
+    connect(m_spinnerTimer, &QTimer::timeout, this, &FeedbackView::advanceSpinner);
+}
+
+void FeedbackView::setSymbolSource(SymbolSource source) {
+    m_symbols = std::move(source);
+    drawSymbols();
+}
+
+bool FeedbackView::canSend() const {
+    return !m_content->toPlainText().trimmed().isEmpty() && !m_isSending;
+}
+
+void FeedbackView::sendFeedback() {
+    if (!canSend())
+        return;
+    m_isSending = true;
+    redraw();
+    const FeedbackMessage message =
+        FeedbackMessage::make(m_email->text(), m_content->toPlainText(), currentTime());
+    FeedbackSender *sender = FeedbackSender::post(m_settings, message, m_email->text());
+    if (!sender) {
+        handleReply(false);
+        return;
+    }
+    m_sender = sender;
+    // The view may be gone by the time the reply comes; the sender then finishes alone.
+    connect(sender, &FeedbackSender::finished, this, &FeedbackView::handleReply);
+}
+
+void FeedbackView::handleReply(bool accepted) {
+    m_isSending = false;
+    m_sendResult = accepted;
+    redraw();
+    drawSymbols();
+}
+
+void FeedbackView::dismiss() {
+    QPointer<FeedbackView> self(this);
+    emit dismissRequested();
+    if (self)
+        window()->close();
+}
+
+void FeedbackView::retranslate() {
+    setWindowTitle(L("feedback.title"));
+    m_title->setText(L("feedback.title"));
+    m_subtitle->setText(L("feedback.subtitle"));
+    m_emailLabel->setText(L("feedback.email"));
+    m_email->setPlaceholderText(L("feedback.emailPH"));
+    m_contentLabel->setText(L("feedback.content"));
+    m_content->setPlaceholderText(L("feedback.contentPH"));
+    setLabel(m_cancel, L("feedback.cancel"), kCancelKey);
+    setLabel(m_close, L("feedback.close"), kConfirmKey);
+    redraw();
+}
+
+void FeedbackView::redraw() {
+    m_send->setEnabled(canSend());
+    if (m_isSending) {
+        setLabel(m_send, L("feedback.sending"), kConfirmKey);
+        if (!m_spinnerTimer->isActive()) {
+            m_spinnerStep = 0;
+            m_spinnerTimer->start();
+            advanceSpinner();
+        }
+    } else {
+        m_spinnerTimer->stop();
+        m_send->setIcon(QIcon());
+        setLabel(m_send, L("feedback.send"), kConfirmKey);
+    }
+
+    if (m_sendResult) {
+        m_resultText->setText(L(*m_sendResult ? "feedback.success" : "feedback.error"));
+        if (m_pages->currentIndex() != 1) {
+            const bool hadFocus = m_pages->currentWidget()->isAncestorOf(focusWidget());
+            m_pages->setCurrentIndex(1);
+            if (hadFocus)
+                m_close->setFocus();
+        }
+    }
+}
+
+void FeedbackView::drawSymbols() {
+    const qreal ratio = devicePixelRatioF();
+    auto draw = [&](QLabel *label, const QString &name, int size, const QColor &color) {
+        const QIcon icon = m_symbols ? m_symbols(name) : QIcon();
+        const QPixmap pixmap = tintedSymbol(icon, size, color, ratio);
+        label->setPixmap(pixmap);
+        label->setVisible(!pixmap.isNull());
+    };
+    draw(m_headerSymbol, QStringLiteral("envelope.badge"), kHeaderSymbolSize,
+         palette().color(QPalette::Highlight));
+    if (m_sendResult)
+        draw(m_resultSymbol,
+             *m_sendResult ? QStringLiteral("checkmark.circle.fill")
+                           : QStringLiteral("xmark.circle.fill"),
+             kResultSymbolSize, *m_sendResult ? kSuccessColor : kFailureColor);
+}
+
+void FeedbackView::advanceSpinner() {
+    m_send->setIcon(spinnerFrame(
+        m_spinnerStep++ % 12, m_send->palette().color(QPalette::ButtonText), devicePixelRatioF()));
+}

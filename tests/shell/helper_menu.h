@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/BookmarkModel.h"
+#include "shell/StatusMenu.h"
+
+#include <QStringList>
+
+class QMenu;
+
+// One line per entry, submenus indented by two blanks under their entry:
+//   "---"                         a separator
+//   "Title [off] [icon] [Ctrl+,] [item] [mono] >"
+// [off] disabled, [icon] has an image, [key] its shortcut, [item] carries a bookmark,
+// [mono] the command line's small fixed-pitch font, ">" opens a submenu. The title
+// is the entry's raw text, so escaping shows ("R&&D").
+QStringList describeMenu(const QMenu &menu);
+
+// Records what the menu's entries ask for.
+class RecordingTarget : public StatusMenuTarget {
+public:
+    void executeItem(const BookmarkItem &item) override {
+        calls << "execute";
+        items.push_back(item);
+    }
+    void openUpdatePage() override { calls << "update"; }
+    void openManagement() override { calls << "manage"; }
+    void openSettings() override { calls << "settings"; }
+    void openFeedback() override { calls << "feedback"; }
+    void terminate() override { calls << "quit"; }
+
+    QStringList calls;
+    std::vector<BookmarkItem> items;
+};
+
+// Small trees for the menu tests.
+BookmarkItem fixtureItem(const QString &name, const QString &command,
+                         const QString &icon = QStringLiteral("terminal"));
+BookmarkFolder fixtureFolder(const QString &name, BookmarkList children = {},
+                             const QString &icon = QStringLiteral("folder"));
+// The tree named `name`: "empty", "one item", "bad icons", "empty folder",
+// "three deep", "user text".
+BookmarkList fixtureTree(const QString &name);

@@ -1,0 +1,313 @@
+#include "TestMain.h"
+#include "helper_menu.h"
+
+#include "core/BookmarkStore.h"
+#include "core/Localization.h"
+#include "core/Preferences.h"
+#include "platform/StatusItem.h"
+#include "shell/AppDelegate.h"
+#include "shell/ShellWindow.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+// A delegate on a private store, private texts and a status item no desktop shows.
+struct Fixture {
+    QTemporaryDir dir;
+    FixedClock clock{Timestamp{700000000}};
+    Preferences prefs{dir.filePath("prefs.conf")};
+    LocalizationManager texts{prefs, {"en-US"}};
+    std::unique_ptr<BookmarkStore> store;
+    DetachedStatusItem *item = nullptr;
+    int terminations = 0;
+    int updateChecks = 0;
+    std::optional<UpdateInfo> pendingUpdate;
+    QList<QUrl> installs;
+    std::unique_ptr<AppDelegate> delegate;
+
+    explicit Fixture(const QByteArray &file = "[]", bool hasButton = true) {
+        QFile f(dir.filePath("bookmarks.json"));
+        if (f.open(QIODevice::WriteOnly))
+            f.write(file);
+        f.close();
+        delegate = std::make_unique<AppDelegate>(AppDelegate::Environment{
+            .makeStatusItem =
+                [this, hasButton] {
+                    auto made = std::make_unique<DetachedStatusItem>(hasButton);
+                    item = made.get();
+                    return made;
+                },
+            .store = [this]() -> BookmarkStore & {
+                store = std::make_unique<BookmarkStore>(dir.filePath("bookmarks.json"), clock);
+                return *store;
+            },
+            .localization = &texts,
+            .terminate = [this] { ++terminations; },
+            .checkIfNeeded =
+                [this](std::function<void(std::optional<UpdateInfo>)> done) {
+                    ++updateChecks;
+                    if (pendingUpdate)
+                        done(pendingUpdate);
+                },
+            .installUpdate = [this](const QUrl &url) { installs << url; },
+        });
+    }
+
+    QStringList menu() const { return describeMenu(*item->menu()); }
+
+    QAction *entry(const QString &text) const {
+        for (QAction *a : item->menu()->actions())
+            if (a->text() == text)
+                return a;
+        return nullptr;
+    }
+};
+
+// Lets queued deliveries and deferred deletions run.
+void settle() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+} // namespace
+
+class AppDelegateTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void launch() {
+        Fixture f;
+        QVERIFY(!f.store); // nothing is touched before launching
+        QSignalSpy built(f.delegate.get(), &AppDelegate::menuBuilt);
+        f.delegate->applicationDidFinishLaunching();
+        QVERIFY(f.store); // the first build loaded the file
+        QCOMPARE(f.item->imageSets(), 1);
+        QVERIFY(!f.item->image().isNull());
+        QCOMPARE(f.item->menu(), f.delegate->statusMenu());
+        QCOMPARE(f.menu().first(), QStringLiteral("No Bookmarks [off]"));
+        // Subscribing does not build the menu a second time.
+        settle();
+        QCOMPARE(built.count(), 1);
+        QCOMPARE(f.delegate->menuBuildCount(), 1);
+
+        QTimer *timer = f.delegate->updateTimer();
+        QVERIFY(timer && timer->isActive());
+        QCOMPARE(timer->interval(), 3600 * 1000);
+        QVERIFY(!timer->isSingleShot());
+#ifndef Q_OS_MACOS
+        QVERIFY(!f.delegate->mainMenu()); // text fields have their editing keys anyway
+#endif
+        QCOMPARE(AppDelegate::instance(), f.delegate.get());
+    }
+
+    void launchWithoutButtonSkipsOnlyTheImage() {
+        Fixture f("[]", false);
+        f.delegate->applicationDidFinishLaunching();
+        QCOMPARE(f.item->imageSets(), 0);
+        QCOMPARE(f.delegate->menuBuildCount(), 1);
+        QVERIFY(f.item->menu());
+    }
+
+    void oneRebuildPerStoreChange() {
+        Fixture f;
+        f.delegate->applicationDidFinishLaunching();
+        f.store->insert(fixtureItem("First", "echo 1"));
+        // Not from inside the change: in a later turn, reading the tree again.
+        QCOMPARE(f.delegate->menuBuildCount(), 1);
+        settle();
+        QCOMPARE(f.delegate->menuBuildCount(), 2);
+        QCOMPARE(f.menu().mid(0, 2),
+                 (QStringList{"First [icon] [item]", "      echo 1 [off] [mono]"}));
+
+        f.store->insert(fixtureFolder("Tools"));
+        f.store->insert(fixtureItem("Second", "echo 2"));
+        settle();
+        QCOMPARE(f.delegate->menuBuildCount(), 4);
+        QCOMPARE(f.menu().mid(0, 6),
+                 (QStringList{"First [icon] [item]", "      echo 1 [off] [mono]", "Tools [icon] >",
+                              "  (Empty Folder) [off]", "Second [icon] [item]",
+                              "      echo 2 [off] [mono]"}));
+
+        f.store->remove(f.store->root().at(0).id());
+        f.store->remove(f.store->root().at(0).id());
+        f.store->remove(f.store->root().at(0).id());
+        settle();
+        QCOMPARE(f.menu().first(), QStringLiteral("No Bookmarks [off]"));
+    }
+
+    void languageSwitchRebuildsAndRetitlesOpenWindows() {
+        Fixture f;
+        f.delegate->applicationDidFinishLaunching();
+        f.delegate->openManagement();
+        ShellWindow *management = f.delegate->managementWindow();
+        QCOMPARE(management->windowTitle(), QStringLiteral("ZurazIrovevev — Bookmark Manager"));
+
+        f.texts.setLanguage(Language::simplifiedChinese);
+        QCOMPARE(f.delegate->menuBuildCount(), 1); // not inside the change
+        settle();
+        QCOMPARE(f.delegate->menuBuildCount(), 2);
+        QCOMPARE(f.menu(), (QStringList{"暂无书签 [off]", "---", "管理书签… [icon] [Ctrl+,]",
+                                        "系统设置… [icon]", "反馈意见… [icon]", "---",
+                                        "退出芬沃书签 [Ctrl+Q]"}));
+        QCOMPARE(management->windowTitle(), QStringLiteral("芬沃书签 — 书签管理"));
+        QVERIFY(!f.delegate->settingsWindow());
+        QVERIFY(!f.delegate->feedbackWindow());
+        // A window opened later takes the current language.
+        f.delegate->openSettings();
+        QCOMPARE(f.delegate->settingsWindow()->windowTitle(), QStringLiteral("设置"));
+
+        // Choosing the current language again still rebuilds and retitles.
+        management->setWindowTitle("stale");
+        f.texts.setLanguage(Language::simplifiedChinese);
+        settle();
+        QCOMPARE(f.delegate->menuBuildCount(), 3);
+        QCOMPARE(management->windowTitle(), QStringLiteral("芬沃书签 — 书签管理"));
+    }
+
+    void updateEntry() {
+        Fixture f;
+        f.delegate->applicationDidFinishLaunching();
+        f.delegate->notifyUpdate({"2.0", QUrl("https://example.invalid/2.zip")});
+        QCOMPARE(f.delegate->menuBuildCount(), 2);
+        QCOMPARE(f.menu().mid(0, 3),
+                 (QStringList{"New Version 2.0 Available → [icon]", "---", "No Bookmarks [off]"}));
+        f.delegate->notifyUpdate({"2.1", QUrl("https://example.invalid/3.zip")});
+        QCOMPARE(f.delegate->availableUpdate()->version, QStringLiteral("2.1"));
+        // It stays through later rebuilds.
+        f.store->insert(fixtureItem("A", ""));
+        settle();
+        QCOMPARE(f.menu().first(), QStringLiteral("New Version 2.1 Available → [icon]"));
+    }
+
+    void automaticCheckAndInstallFromTheMenu() {
+        Fixture f;
+        f.pendingUpdate = UpdateInfo{"3.0", QUrl("https://example.invalid/3.0.zip")};
+        f.delegate->applicationDidFinishLaunching();
+        QCOMPARE(f.updateChecks, 1); // at launch
+        QCOMPARE(f.delegate->availableUpdate(), f.pendingUpdate);
+        QVERIFY(QMetaObject::invokeMethod(f.delegate->updateTimer(), "timeout"));
+        QCOMPARE(f.updateChecks, 2); // and on every tick
+        QCOMPARE(f.delegate->menuBuildCount(), 3);
+
+        f.entry("New Version 3.0 Available \u2192")->trigger();
+        QCOMPARE(f.installs, QList<QUrl>{QUrl("https://example.invalid/3.0.zip")});
+    }
+
+    void quitEntryEndsTheApplication() {
+        Fixture f;
+        f.delegate->applicationDidFinishLaunching();
+        f.entry("Quit ZurazIrovevev")->trigger();
+        QCOMPARE(f.terminations, 1);
+    }
+
+    void windows_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QSize>("minimum");
+        QTest::addColumn<bool>("resizable");
+        QTest::newRow("management")
+            << "Manage Bookmarks…"
+            << "ZurazIrovevev — Bookmark Manager" << QSize(760, 780) << QSize(680, 600) << true;
+        QTest::newRow("settings") << "Settings…"
+                                  << "Settings" << QSize(500, 520) << QSize(500, 520) << false;
+        QTest::newRow("feedback") << "Send Feedback…"
+                                  << "Send Feedback" << QSize(420, 340) << QSize(420, 340) << false;
+    }
+
+    void windows() {
+        QFETCH(QString, entry);
+        QFETCH(QString, title);
+        QFETCH(QSize, size);
+        QFETCH(QSize, minimum);
+        QFETCH(bool, resizable);
+        Fixture f;
+        f.delegate->applicationDidFinishLaunching();
+        auto current = [&]() -> ShellWindow * {
+            if (entry.startsWith("Manage"))
+                return f.delegate->managementWindow();
+            if (entry.startsWith("Settings"))
+                return f.delegate->settingsWindow();
+            return f.delegate->feedbackWindow();
+        };
+
+        QVERIFY(!current());
+        f.entry(entry)->trigger();
+        QPointer<ShellWindow> window = current();
+        QVERIFY(window);
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->windowTitle(), title);
+        QCOMPARE(window->size(), size);
+        QCOMPARE(window->minimumSize(), minimum);
+        QCOMPARE(window->maximumSize() == size, !resizable);
+        QCOMPARE(bool(window->windowFlags() & Qt::WindowMinimizeButtonHint), resizable);
+        QVERIFY(window->windowFlags() & Qt::WindowCloseButtonHint);
+        QPointer<QWidget> view = window->rootView();
+        QVERIFY(view);
+
+        // A second request brings the same window forward.
+        window->hide();
+        f.entry(entry)->trigger();
+        QCOMPARE(current(), window.data());
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->rootView(), view.data());
+
+        // Closing forgets it at once and drops it, view and all, in a later turn.
+        window->close();
+        QVERIFY(!current());
+        QVERIFY(window);
+        settle();
+        QVERIFY(!window);
+        QVERIFY(!view);
+
+        // The next request builds a fresh window and view.
+        f.entry(entry)->trigger();
+        QVERIFY(current());
+        QVERIFY(current()->rootView());
+        QCOMPARE(current()->size(), size);
+    }
+
+    void windowsAreIndependent() {
+        Fixture f;
+        f.delegate->applicationDidFinishLaunching();
+        f.delegate->openManagement();
+        f.delegate->openFeedback();
+        QPointer<ShellWindow> management = f.delegate->managementWindow();
+        QPointer<QWidget> view = management->rootView();
+        f.delegate->feedbackWindow()->close();
+        settle();
+        QVERIFY(!f.delegate->feedbackWindow());
+        QCOMPARE(f.delegate->managementWindow(), management.data());
+        QVERIFY(view && management->isVisible());
+    }
+
+    // A root view that closes its own window (a Done or Cancel button) goes through
+    // the same path, and is not deleted under its own feet.
+    void rootViewClosingItsWindow() {
+        Fixture f;
+        f.delegate->applicationDidFinishLaunching();
+        f.delegate->openFeedback();
+        QPointer<QWidget> view = f.delegate->feedbackWindow()->rootView();
+        QTimer::singleShot(0, view, [view] {
+            view->window()->close();
+            QVERIFY(view); // still alive while its own handler runs
+        });
+        settle();
+        QVERIFY(!f.delegate->feedbackWindow());
+        QVERIFY(!view);
+    }
+};
+
+REGISTER_TEST(AppDelegateTest, "app_delegate")
+#include "tst_app_delegate.moc"

@@ -1,5 +1,6 @@
 #include "core/AppIdentity.h"
 #include "core/Localization.h"
+#include "platform/CommandBackends.h"
 #include "platform/SymbolIcons.h"
 #include "shell/AppDelegate.h"
 
@@ -16,6 +17,9 @@ int main(int argc, char *argv[]) {
 
     // Made on the main thread before anything else may look a text up.
     LocalizationManager::shared();
+    // Commands run through the real shell and terminal, with the `open` program
+    // shipped beside this executable first on their PATH.
+    Platform::installCommandBackends();
 
     // The one delegate (AppDelegate::instance()), alive until the event loop ends.
     // Launching begins once the loop runs.

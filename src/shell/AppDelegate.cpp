@@ -1,11 +1,16 @@
 #include "shell/AppDelegate.h"
 
 #include "core/BookmarkStore.h"
+#include "core/CommandExecutor.h"
+#include "core/ExecHistoryStore.h"
 #include "core/Localization.h"
+#include "core/SettingsState.h"
+#include "platform/DesktopNotifications.h"
 #include "platform/EditMenu.h"
 #include "platform/StatusItem.h"
 #include "platform/SymbolIcons.h"
 #include "shell/AutoUpdater.h"
+#include "shell/ResultNotification.h"
 #include "shell/RootViews.h"
 #include "shell/ShellWindow.h"
 #include "shell/UpdateChecker.h"
@@ -157,13 +162,56 @@ void AppDelegate::startUpdateTimer() {
     m_updateTimer->start();
 }
 
+DesktopNotifications &AppDelegate::notifications() {
+    return m_environment.notifications ? *m_environment.notifications
+                                       : DesktopNotifications::shared();
+}
+
+SettingsState &AppDelegate::settings() {
+    return m_environment.settings ? *m_environment.settings : SettingsState::shared();
+}
+
 void AppDelegate::requestNotificationAuthorization() {
-    // Run results are not reported as notifications yet.
+    DesktopNotifications &center = notifications();
+    connect(&center, &DesktopNotifications::activated, this, &AppDelegate::notificationClicked,
+            Qt::UniqueConnection);
+    center.requestAuthorization();
 }
 
 void AppDelegate::executeItem(const BookmarkItem &item) {
-    // Running a bookmark from the menu is not part of this build yet.
-    Q_UNUSED(item);
+    // Counted and saved before the command starts, whatever comes of it.
+    store().recordClick(item.id);
+    // The history is kept even when the delegate is gone by the time the run ends.
+    std::function<ExecHistoryStore &()> history = m_environment.history;
+    if (!history)
+        history = []() -> ExecHistoryStore & { return ExecHistoryStore::shared(); };
+    const Clock *clock = m_environment.clock ? m_environment.clock : &Clock::system();
+    CommandExecutor::execute(
+        item, [self = QPointer<AppDelegate>(this), history, clock, item](const ExecResult &result) {
+            const ExecRecord record{.id = QUuid::createUuid(),
+                                    .bookmarkName = item.name,
+                                    .bookmarkIcon = item.icon,
+                                    .command = item.command,
+                                    .output = result.output,
+                                    .exitCode = result.exitCode,
+                                    .executedAt = clock->now()};
+            history().add(record);
+            // The notification gets the whole output; the history may keep a shortened copy.
+            if (self && ResultNotification::isWanted(record))
+                self->sendNotification(record);
+        });
+}
+
+void AppDelegate::sendNotification(const ExecRecord &record) {
+    const ResultNotification n = ResultNotification::compose(record);
+    notifications().post(n.identifier, n.title, n.body, n.playSound);
+}
+
+void AppDelegate::notificationClicked() {
+    // Set before the window is asked for, so an open window switches and a new one
+    // opens on History.
+    settings().setSelectedTab(QStringLiteral("history"));
+    openSettings();
 }
 
 void AppDelegate::openUpdatePage() {

@@ -12,6 +12,11 @@
 #include <optional>
 
 class BookmarkStore;
+class Clock;
+class DesktopNotifications;
+class ExecHistoryStore;
+class SettingsState;
+struct ExecRecord;
 class LocalizationManager;
 class QMenu;
 class QMenuBar;
@@ -34,6 +39,10 @@ public:
         std::function<void(std::function<void(std::optional<UpdateInfo>)>)> checkIfNeeded;
         // Starts installing a release: AutoUpdater::shared(), observer replaced first.
         std::function<void(const QUrl &)> installUpdate;
+        std::function<ExecHistoryStore &()> history;   // ExecHistoryStore::shared()
+        SettingsState *settings = nullptr;             // SettingsState::shared()
+        DesktopNotifications *notifications = nullptr; // DesktopNotifications::shared()
+        const Clock *clock = nullptr;                  // the wall clock
     };
 
     AppDelegate();
@@ -84,12 +93,19 @@ protected:
     virtual void buildMenu();
     // The automatic update check: at launch and on every tick of the hourly timer.
     virtual void checkForUpdates();
-    // Asks the desktop for permission to show run results, once at launch.
+    // Asks the desktop for permission to show run results, once at launch, and
+    // listens for clicks on them.
     virtual void requestNotificationAuthorization();
+    // Tells the desktop how a run from the menu went.
+    virtual void sendNotification(const ExecRecord &record);
+    // A click on one of our notifications: the settings window, on its History tab.
+    virtual void notificationClicked();
     // The language changed: the menu is rebuilt and the open windows retitled.
     virtual void languageDidChange();
 
     BookmarkStore &store();
+    DesktopNotifications &notifications();
+    SettingsState &settings();
     LocalizationManager &localization() const { return *m_localization; }
 
 private:

@@ -15,17 +15,18 @@ namespace {
 
 // Run by /bin/sh as: sh -c SCRIPT sh TOOL_FOLDER COMMAND. The user's shell evaluates
 // the command after its login profile has run, so the tool folder is put on PATH again
-// there (a profile may reset PATH). Shells outside the POSIX family get the command
-// as their own -c text.
+// there (a profile may reset PATH). The shell left open for the user is exec'd by the
+// one that ran the command, so it starts where the command left off (a `cd` stays).
+// Shells outside the POSIX family get the command as their own -c text.
 const char *const kWindowScript =
     "if [ -n \"$1\" ]; then PATH=\"$1${PATH:+:$PATH}\"; export PATH; fi\n"
     "s=${SHELL:-/bin/sh}\n"
     "[ -x \"$s\" ] || s=/bin/sh\n"
     "case ${s##*/} in\n"
     "*csh) \"$s\" -c \"$2\"; exec \"$s\" -l ;;\n"
-    "sh|bash|zsh|dash|ksh|mksh|yash) \"$s\" -l -i -c "
-    "'if [ -n \"$0\" ]; then PATH=\"$0${PATH:+:$PATH}\"; export PATH; fi; eval \"$1\"' "
-    "\"$1\" \"$2\" ;;\n"
+    "sh|bash|zsh|dash|ksh|mksh|yash) exec \"$s\" -l -i -c "
+    "'if [ -n \"$0\" ]; then PATH=\"$0${PATH:+:$PATH}\"; export PATH; fi; eval \"$1\"; "
+    "exec \"$2\" -l -i' \"$1\" \"$2\" \"$s\" ;;\n"
     "*) \"$s\" -l -i -c \"$2\" ;;\n"
     "esac\n"
     "exec \"$s\" -l -i\n";

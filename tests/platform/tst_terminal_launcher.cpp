@@ -83,7 +83,7 @@ private slots:
             QVERIFY(QDir().mkpath(d));
         QVERIFY(writeScript(bin + '/' + program, fakeEmulator(log, runArguments.size())));
         // Every login shell and every interactive one leaves a mark.
-        const QString marks = QString("echo login >> '%1/logins'\n").arg(log);
+        const QString marks = QString("echo \"login $PWD\" >> '%1/logins'\n").arg(log);
         QVERIFY(writeFile(home + "/.zprofile", marks.toUtf8()));
         QVERIFY(writeFile(home + "/.bash_profile", marks.toUtf8()));
         QVERIFY(writeFile(home + "/.zshrc", QString("echo rc >> '%1/rcs'\n").arg(log).toUtf8()));
@@ -92,10 +92,13 @@ private slots:
         EnvironmentGuard zdotdir("ZDOTDIR", home.toUtf8());
 
         // Quotes, a variable and arithmetic: the user's shell reads the command once.
+        // A `cd` in the command carries over to the shell left open, as typing it would.
+        const QString there = dir.filePath("there");
+        QVERIFY(QDir().mkpath(there));
         const QString command =
             QString("printf '%s\\n' \"it's\" 'a \"b\" \\c' $((1+2)) \"$HOME\" > '%1/cmd'; "
-                    "command -v open >> '%1/cmd'")
-                .arg(log);
+                    "command -v open >> '%1/cmd'; cd '%2'")
+                .arg(log, there);
         TerminalLauncher launcher(tools, QStringList{bin});
         QCOMPARE(openTerminal(launcher, command), (ExecResult{"", 0}));
 
@@ -105,7 +108,10 @@ private slots:
         QCOMPARE(QString::fromUtf8(readFile(log + "/cmd")),
                  QString("it's\na \"b\" \\c\n3\n%1\n%2/open\n").arg(home, tools));
         // The command's login shell, then the one left open for the user.
-        QCOMPARE(readFile(log + "/logins"), QByteArray("login\nlogin\n"));
+        const QList<QByteArray> logins = readFile(log + "/logins").split('\n');
+        QCOMPARE(logins.size(), 3);
+        QVERIFY(logins[0].startsWith("login "));
+        QCOMPARE(logins[1], "login " + there.toUtf8());
         if (shell.endsWith("zsh"))
             QCOMPARE(readFile(log + "/rcs"), QByteArray("rc\nrc\n"));
         QCOMPARE(readFile(log + "/done"), QByteArray("0\n"));

@@ -4,8 +4,9 @@ BUILD_ASAN ?= build-asan
 BUILD_BENCH ?= build-bench
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
+BUNDLE     ?= $(HOME)/Applications/ZurazIrovevev.app
 
-.PHONY: deps configure build run test test-sanitize bench format clean
+.PHONY: deps configure build run test test-sanitize bench bundle format clean
 
 deps:
 	@scripts/install-deps
@@ -21,6 +22,10 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# A self-contained install the updater can replace: $(BUNDLE)/bin/zurazirovevev.
+bundle: build
+	cmake --install $(BUILD) --prefix $(BUNDLE)
 
 # The core tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: deps

@@ -1,6 +1,7 @@
 #include "core/OpenCommand.h"
 
 #include "core/Localization.h"
+#include "core/ShellQuote.h"
 
 #include <QFileInfo>
 #include <QTextBoundaryFinder>
@@ -101,12 +102,6 @@ std::optional<QString> OpenTargetConfig::appDisplayName() const {
     const qsizetype dot = component.lastIndexOf(u'.');
     const QString stem = dot < 0 ? component : component.left(dot);
     return stem.isEmpty() ? component : stem;
-}
-
-QString OpenTargetConfig::shellQuote(const QString &text) {
-    QString quoted = text;
-    quoted.replace(u'\'', QStringLiteral("'\\''"));
-    return u'\'' + quoted + u'\'';
 }
 
 std::optional<OpenTargetConfig> OpenCommandParser::parse(const QString &command) {

@@ -31,13 +31,10 @@ struct OpenTargetConfig {
     QString target() const;
     // Complete enough to save.
     bool isValid() const;
-    // "open [-a 'APP'] 'TARGET'", or "" without a target.
+    // "open [-a 'APP'] 'TARGET'" (each word through shellQuote), or "" without a target.
     QString command() const;
     // The application's name for display: its file name without the extension.
     std::optional<QString> appDisplayName() const;
-
-    // Always single-quotes; an embedded ' becomes '\''.
-    static QString shellQuote(const QString &text);
 
     bool operator==(const OpenTargetConfig &) const = default;
 };

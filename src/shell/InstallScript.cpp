@@ -1,5 +1,7 @@
 #include "shell/InstallScript.h"
 
+#include "core/ShellQuote.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
@@ -7,12 +9,6 @@
 #include <algorithm>
 
 namespace InstallScript {
-
-QString shellQuote(const QString &text) {
-    QString quoted = text;
-    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-}
 
 static bool isBundleName(const QString &name) {
     return name.size() > 4 && name.endsWith(QLatin1String(".app"));

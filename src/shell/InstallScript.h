@@ -8,10 +8,6 @@
 // are, and the bash script that swaps them once the application has quit.
 namespace InstallScript {
 
-// The word `text` as bash reads it literally: in single quotes, each ' written
-// as '\''. Safe for any path, newlines and "$(...)" included.
-QString shellQuote(const QString &text);
-
 // The nearest ancestor folder of the running executable whose name ends in
 // ".app" (with a name before it); none for a system or build-tree install.
 std::optional<QString> runningBundle(const QString &executablePath);

@@ -1,6 +1,7 @@
 #include "TestMain.h"
 #include "helper_update.h"
 
+#include "core/ShellQuote.h"
 #include "shell/InstallScript.h"
 
 #include <QDir>
@@ -65,7 +66,7 @@ private slots:
     void shellQuote() {
         QFETCH(QString, text);
         QFETCH(QString, quoted);
-        const QString word = InstallScript::shellQuote(text);
+        const QString word = ::shellQuote(text);
         if (!quoted.isEmpty())
             QCOMPARE(word, quoted);
         QTemporaryDir cwd;

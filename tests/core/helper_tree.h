@@ -4,6 +4,7 @@
 // holding items x and y, then item B; "G{}" is an empty folder. A node's id is
 // derived from its name, so equal names give equal ids.
 
+#include "TestFiles.h"
 #include "core/BookmarkJson.h"
 
 #include <QByteArray>
@@ -75,15 +76,8 @@ inline QString shape(const BookmarkList &nodes) {
     return parts.join(u' ');
 }
 
-inline bool writeFile(const QString &path, const QByteArray &bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-inline QByteArray readFile(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using TestFiles::readFile;
+using TestFiles::writeFile;
 
 inline bool writeTree(const QString &path, const QString &text) {
     const auto bytes = BookmarkJson::encode(parse(text));

@@ -2,26 +2,9 @@
 
 #include "core/CommandExecutor.h"
 
-#include <QFile>
 #include <QTest>
 
 namespace TestProcesses {
-
-bool writeFile(const QString &path, const QByteArray &bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-bool writeScript(const QString &path, const QString &body) {
-    if (!writeFile(path, ("#!/bin/sh\n" + body).toUtf8()))
-        return false;
-    return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
-QByteArray readFile(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QStringList readWords(const QString &path) {
     QByteArray bytes = readFile(path);

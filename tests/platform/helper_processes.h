@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TestFiles.h"
 #include "core/ExecResult.h"
 
 #include <QString>
@@ -9,10 +10,9 @@
 
 namespace TestProcesses {
 
-// Writes an executable script (a "#!/bin/sh" first line is added).
-bool writeScript(const QString &path, const QString &body);
-bool writeFile(const QString &path, const QByteArray &bytes);
-QByteArray readFile(const QString &path);
+using TestFiles::readFile;
+using TestFiles::writeFile;
+using TestFiles::writeScript;
 // The words of a file written as printf '%s\0' "$@".
 QStringList readWords(const QString &path);
 

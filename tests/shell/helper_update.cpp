@@ -1,8 +1,6 @@
 #include "helper_update.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 
 namespace UpdateFixtures {
@@ -22,24 +20,6 @@ RunResult run(const QString &program, const QStringList &arguments, const QStrin
     if (process.exitStatus() != QProcess::NormalExit)
         result.exitCode = -1;
     return result;
-}
-
-bool writeFile(const QString &path, const QByteArray &content, bool executable) {
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return false;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(content) != content.size())
-        return false;
-    file.close();
-    if (executable)
-        return file.setPermissions(file.permissions() | QFile::ExeOwner | QFile::ExeUser);
-    return true;
-}
-
-QByteArray readFile(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 bool makeBundle(const QString &parent, const QString &name, const QByteArray &tag) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestFiles.h"
+
 #include <QByteArray>
 #include <QProcessEnvironment>
 #include <QString>
@@ -23,8 +25,8 @@ RunResult run(const QString &program, const QStringList &arguments,
               const QString &workingFolder = {},
               const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
 
-bool writeFile(const QString &path, const QByteArray &content, bool executable = false);
-QByteArray readFile(const QString &path);
+using TestFiles::readFile;
+using TestFiles::writeFile;
 
 // <parent>/<name>/bin/zurazirovevev appends `tag` to $UPDATE_TEST_MARKER;
 // <parent>/<name>/VERSION holds `tag`.

@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "TestMain.h"
 #include "helper_menu.h"
 
@@ -35,10 +36,7 @@ struct Fixture {
     std::unique_ptr<AppDelegate> delegate;
 
     explicit Fixture(const QByteArray &file = "[]", bool hasButton = true) {
-        QFile f(dir.filePath("bookmarks.json"));
-        if (f.open(QIODevice::WriteOnly))
-            f.write(file);
-        f.close();
+        TestFiles::writeFile(dir.filePath("bookmarks.json"), file);
         delegate = std::make_unique<AppDelegate>(AppDelegate::Environment{
             .makeStatusItem =
                 [this, hasButton] {

@@ -1,5 +1,6 @@
 #include "NotificationServer.h"
 #include "PrivateBus.h"
+#include "TestFiles.h"
 #include "TestMain.h"
 
 #include "core/BookmarkJson.h"
@@ -50,10 +51,7 @@ struct Road {
 
     explicit Road(const BookmarkList &tree, bool withServer = true,
                   const QStringList &capabilities = NotificationServer::plainCapabilities()) {
-        QFile f(dir.filePath("bookmarks.json"));
-        if (f.open(QIODevice::WriteOnly))
-            f.write(*BookmarkJson::encode(tree));
-        f.close();
+        TestFiles::writeFile(dir.filePath("bookmarks.json"), *BookmarkJson::encode(tree));
         if (withServer) {
             server = std::make_unique<NotificationServer>(bus);
             server->setCapabilities(capabilities);
@@ -103,14 +101,11 @@ struct Road {
     }
 
     int recordCount() { return history ? int(history->records().size()) : 0; }
-    QByteArray historyFile() {
-        QFile f(dir.filePath("exec_history.json"));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    QByteArray historyFile() { return TestFiles::readFile(dir.filePath("exec_history.json")); }
     BookmarkItem storedItem(int index) {
-        QFile f(dir.filePath("bookmarks.json"));
-        f.open(QIODevice::ReadOnly);
-        return *BookmarkJson::decode(f.readAll()).value->at(index).item();
+        return *BookmarkJson::decode(TestFiles::readFile(dir.filePath("bookmarks.json")))
+                    .value->at(index)
+                    .item();
     }
 };
 
@@ -177,22 +172,15 @@ private slots:
 
     void terminalRunIsRecordedWithoutNotification() {
         Road road({bookmark("Term", "htop", BookmarkItem::ActionType::terminal)});
-        QDir().mkpath(road.dir.filePath("term"));
-        const QString fake = road.dir.filePath("term/x-terminal-emulator");
-        QFile script(fake);
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args\"\n");
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(TestFiles::writeScript(road.dir.filePath("term/x-terminal-emulator"),
+                                       "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args\"\n"));
 
         road.click("Term");
         QTRY_COMPARE(road.recordCount(), 1);
         QCOMPARE(road.history->records().first().exitCode, 0);
         QCOMPARE(road.history->records().first().output, QString());
         QTRY_VERIFY(QFile::exists(road.dir.filePath("term/args")));
-        QFile args(road.dir.filePath("term/args"));
-        QVERIFY(args.open(QIODevice::ReadOnly));
-        QVERIFY(args.readAll().contains("htop"));
+        QVERIFY(TestFiles::readFile(road.dir.filePath("term/args")).contains("htop"));
         settleBus();
         QCOMPARE(road.server->calls().size(), 0);
     }

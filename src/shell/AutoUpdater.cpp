@@ -219,6 +219,7 @@ void AutoUpdater::setState(const State &state) {
 }
 
 void AutoUpdater::dropAttempt() {
+    ++m_epoch;
     // The worker may still be writing in the folder: it goes once the worker is done.
     if (m_attempt && m_attempt->preparing)
         m_abandoned.push_back(std::move(m_attempt));
@@ -246,7 +247,11 @@ QNetworkReply *AutoUpdater::startTransfer(const QUrl &url) {
 void AutoUpdater::install(const QUrl &from) {
     if (m_state.kind != State::Kind::idle)
         return;
+    const quint64 epoch = m_epoch;
     setState(State::downloading(0));
+    // The observer may have reset the updater while it ran.
+    if (m_epoch != epoch)
+        return;
 
     const std::optional<QString> bundle = InstallScript::runningBundle(m_options.executablePath);
     if (!bundle) {
@@ -330,7 +335,11 @@ void AutoUpdater::downloadFinished(Attempt *a) {
         return fail(a->zip.errorString());
     a->zip.close();
 
+    const quint64 epoch = m_epoch;
     setState(State::installing());
+    // The observer may have reset the updater, and so deleted this attempt.
+    if (m_epoch != epoch)
+        return;
 
     QNetworkReply *sig = startTransfer(signatureURL(a->releaseURL));
     a->reply = sig;

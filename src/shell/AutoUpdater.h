@@ -107,4 +107,7 @@ private:
     QNetworkAccessManager *m_network;
     std::unique_ptr<Attempt> m_attempt;
     std::vector<std::unique_ptr<Attempt>> m_abandoned;
+    // Counts resets and failures, so code after a state report can tell
+    // whether the observer ended the attempt it was working on.
+    quint64 m_epoch = 0;
 };

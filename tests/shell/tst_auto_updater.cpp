@@ -276,6 +276,38 @@ private slots:
         QCOMPARE(second.back(), State::installing());
     }
 
+    // An observer that resets the updater from inside a report ends that attempt
+    // there: nothing of it goes on, and a fresh install runs undisturbed.
+    void resetFromObserver_data() {
+        QTest::addColumn<int>("at");
+        QTest::newRow("on the first report") << int(Kind::downloading);
+        QTest::newRow("once the zip has arrived") << int(Kind::installing);
+    }
+    void resetFromObserver() {
+        QFETCH(int, at);
+        const QByteArray zip = goodZip();
+        serveRelease(zip, signBytes(zip, m_key));
+        auto u = updater();
+        bool reset = false;
+        u->onStateChange = [&](const State &s) {
+            m_states.push_back(s);
+            if (!reset && int(s.kind) == at) {
+                reset = true;
+                u->resetToIdle();
+            }
+        };
+        u->install(m_server->url(zipPath));
+        QTRY_VERIFY(reset);
+        QCOMPARE(u->state(), State::idle());
+        QCOMPARE(entries(m_tmp), QStringList{});
+
+        u->install(m_server->url(zipPath));
+        QTRY_COMPARE(m_quits, 1);
+        QCOMPARE(u->state(), State::installing());
+        QCOMPARE(m_launches.size(), 1);
+        QCOMPARE(m_server->requests().count(sigPath), 1);
+    }
+
     // The script must outlive the application: its own session, no terminal input.
     void defaultsStartDetached() {
         const AutoUpdater::Options o = AutoUpdater::Options::defaults();

@@ -340,6 +340,9 @@ private slots:
         QTest::newRow("not found") << "404" << AutoUpdater::downloadFailedMessage;
         QTest::newRow("server error") << "500" << AutoUpdater::downloadFailedMessage;
         QTest::newRow("plain http address") << "http" << AutoUpdater::downloadFailedMessage;
+        QTest::newRow("redirect to plain http")
+            << "redirect http" << AutoUpdater::downloadFailedMessage;
+        QTest::newRow("signature redirected to plain http") << "sig redirect http" << signature;
         QTest::newRow("stalled transfer") << "stall" << AutoUpdater::timedOutMessage;
         QTest::newRow("connection refused") << "refused"
                                             << "Connection refused";
@@ -374,6 +377,19 @@ private slots:
         } else if (setup == "http") {
             from.setScheme("http");
             requested = false;
+        } else if (setup == "redirect http" || setup == "sig redirect http") {
+            // The same loopback server, so only the redirect policy can refuse it.
+            QUrl plain = m_server->url(setup == "redirect http" ? zipPath : sigPath);
+            plain.setScheme("http");
+            const QString redirecting = setup == "redirect http" ? "/moved.zip" : sigPath;
+            m_server->route(redirecting, {.status = 302,
+                                          .location = plain.toString(QUrl::FullyEncoded).toUtf8()});
+            if (setup == "redirect http") {
+                m_server->route("/moved.zip.sig", {.body = *sig});
+                from = m_server->url("/moved.zip");
+            } else {
+                m_server->route(zipPath, {.body = zip});
+            }
         } else if (setup == "stall") {
             m_server->route(zipPath, {.body = zip, .stall = true});
             stallTimeoutMs = 300;

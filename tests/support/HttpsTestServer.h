@@ -25,6 +25,8 @@ public:
         // Sends the headers and the first half of the body, then nothing more
         // while the connection stays open.
         bool stall = false;
+        // Sent as the Location header when set (for redirects).
+        QByteArray location;
     };
 
     explicit HttpsTestServer(QObject *parent = nullptr);

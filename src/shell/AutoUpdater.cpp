@@ -58,13 +58,15 @@ Prepared prepareInstall(const PrepareInput &in) {
         if (!zip.open(QIODevice::ReadOnly))
             return {.error = zip.errorString()};
         const qint64 size = zip.size();
-        const uchar *bytes = size > 0 ? zip.map(0, size) : nullptr;
         QByteArray copy;
-        if (size > 0 && !bytes) {
+        QByteArrayView data;
+        if (const uchar *mapped = size > 0 ? zip.map(0, size) : nullptr) {
+            data = QByteArrayView(reinterpret_cast<const char *>(mapped), size);
+        } else if (size > 0) {
+            // What was really read is checked, so a short read fails the signature.
             copy = zip.readAll();
-            bytes = reinterpret_cast<const uchar *>(copy.constData());
+            data = copy;
         }
-        const QByteArrayView data(reinterpret_cast<const char *>(bytes), bytes ? size : 0);
         if (!UpdateSignature::verify(data, in.signature, in.publicKey))
             return {.error = QString::fromLatin1(AutoUpdater::signatureMessage)};
     }

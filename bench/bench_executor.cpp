@@ -25,59 +25,63 @@ void waitUntil(const std::function<bool()> &done) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
+// One bare spawn of "/bin/zsh" "-lc" "true", waited for; false when it cannot start.
+bool bareSpawnTrue() {
+    static char shell[] = "/bin/zsh";
+    static char flag[] = "-lc";
+    static char command[] = "true";
+    static char *argv[] = {shell, flag, command, nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, shell, nullptr, nullptr, argv, environ) != 0)
+        return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return true;
+}
+
+// The same through CommandExecutor, up to its completion; false when `true` failed.
+bool executeTrue() {
+    static const BookmarkItem item{.command = "true",
+                                   .actionType = BookmarkItem::ActionType::shell};
+    std::optional<ExecResult> result;
+    CommandExecutor::execute(item, [&result](ExecResult r) { result = std::move(r); });
+    waitUntil([&] { return result.has_value(); });
+    return result->exitCode == 0;
+}
+
 void BM_BareSpawnTrue(benchmark::State &state) {
-    char shell[] = "/bin/zsh";
-    char flag[] = "-lc";
-    char command[] = "true";
-    char *argv[] = {shell, flag, command, nullptr};
-    for (auto _ : state) {
-        pid_t pid = -1;
-        if (posix_spawn(&pid, shell, nullptr, nullptr, argv, environ) != 0) {
+    for (auto _ : state)
+        if (!bareSpawnTrue()) {
             state.SkipWithError("posix_spawn failed");
             break;
         }
-        int status = 0;
-        waitpid(pid, &status, 0);
-    }
 }
 
 void BM_ExecuteTrue(benchmark::State &state) {
-    const BookmarkItem item{.command = "true", .actionType = BookmarkItem::ActionType::shell};
-    for (auto _ : state) {
-        std::optional<ExecResult> result;
-        CommandExecutor::execute(item, [&result](ExecResult r) { result = std::move(r); });
-        waitUntil([&] { return result.has_value(); });
-        if (result->exitCode != 0) {
+    for (auto _ : state)
+        if (!executeTrue()) {
             state.SkipWithError("true failed");
             break;
         }
-    }
 }
 
 // Both in each iteration, so a machine whose load changes during the run weighs on
 // both alike; the ratio counter is the figure to watch (target: at most 1.1).
 void BM_ExecuteVersusBare(benchmark::State &state) {
     using Clock = std::chrono::steady_clock;
-    char shell[] = "/bin/zsh";
-    char flag[] = "-lc";
-    char command[] = "true";
-    char *argv[] = {shell, flag, command, nullptr};
-    const BookmarkItem item{.command = "true", .actionType = BookmarkItem::ActionType::shell};
     Clock::duration bare{};
     Clock::duration executed{};
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        pid_t pid = -1;
-        if (posix_spawn(&pid, shell, nullptr, nullptr, argv, environ) != 0) {
+        if (!bareSpawnTrue()) {
             state.SkipWithError("posix_spawn failed");
             break;
         }
-        int status = 0;
-        waitpid(pid, &status, 0);
         const auto t1 = Clock::now();
-        std::optional<ExecResult> result;
-        CommandExecutor::execute(item, [&result](ExecResult r) { result = std::move(r); });
-        waitUntil([&] { return result.has_value(); });
+        if (!executeTrue()) {
+            state.SkipWithError("true failed");
+            break;
+        }
         const auto t2 = Clock::now();
         bare += t1 - t0;
         executed += t2 - t1;

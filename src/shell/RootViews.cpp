@@ -5,14 +5,36 @@
 
 #include <QWidget>
 
-// A plain view until the management window's own view exists.
-QWidget *makeManagementView() {
-    return new QWidget;
+namespace {
+RootViews::Factory &managementFactory() {
+    static RootViews::Factory factory;
+    return factory;
 }
 
-// A plain view until the settings window's own view exists.
+RootViews::Factory &settingsFactory() {
+    static RootViews::Factory factory;
+    return factory;
+}
+
+QWidget *makeWith(const RootViews::Factory &factory) {
+    return factory ? factory() : new QWidget;
+}
+} // namespace
+
+void RootViews::setManagementFactory(Factory factory) {
+    managementFactory() = std::move(factory);
+}
+
+void RootViews::setSettingsFactory(Factory factory) {
+    settingsFactory() = std::move(factory);
+}
+
+QWidget *makeManagementView() {
+    return makeWith(managementFactory());
+}
+
 QWidget *makeSettingsView() {
-    return new QWidget;
+    return makeWith(settingsFactory());
 }
 
 QWidget *makeFeedbackView() {

@@ -1,5 +1,6 @@
 #include "controls/ApplicationChooser.h"
 
+#include "controls/PlainToolTip.h"
 #include "core/Localization.h"
 #include "platform/DesktopApplications.h"
 #include "platform/SymbolIcons.h"
@@ -71,7 +72,7 @@ void ApplicationChooser::fill() {
         // The item's text is its plain name; a list item never reads markup.
         auto *item = new QListWidgetItem(icon.isNull() ? fallback : icon, app.name, m_list);
         item->setData(kPathRole, app.filePath);
-        item->setToolTip(app.filePath);
+        item->setToolTip(plainToolTip(app.filePath));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "controls/OpenTargetEditor.h"
 
 #include "controls/ApplicationChooser.h"
+#include "controls/PlainToolTip.h"
 #include "core/Localization.h"
 #include "platform/DesktopApplications.h"
 #include "platform/SymbolIcons.h"
@@ -56,7 +57,8 @@ public:
         if (text == m_full)
             return;
         m_full = text;
-        setToolTip(text);
+        setToolTip(plainToolTip(text));
+        setProperty("fullText", text);
         elide();
     }
     QString fullText() const { return m_full; }

@@ -105,6 +105,23 @@ private slots:
         QVERIFY(!w.button->grab().isNull());
     }
 
+    void markupNameIsShownAsText() {
+        PickerWindow w;
+        w.button->setSelection(QStringLiteral("<b>x</b>"));
+        QCOMPARE(w.button->toolTip(), QStringLiteral("<qt>&lt;b&gt;x&lt;/b&gt;</qt>"));
+    }
+
+    void clickOnTheFieldWhileOpenCloses() {
+        PickerWindow w;
+        QVERIFY(w.showActive());
+        QPointer<IconPickerPopup> popup = w.open();
+        QVERIFY(popup);
+        QTest::mouseClick(w.button, Qt::LeftButton);
+        QVERIFY(!w.button->isPickerShown());
+        QTRY_VERIFY(!popup);
+        QVERIFY(!w.button->popup());
+    }
+
     void selectedCellIsFilledWithTheAccent() {
         PickerWindow w;
         w.button->setSelection(QStringLiteral("folder"));
@@ -234,6 +251,7 @@ private slots:
         QVERIFY(popup);
         const QStringList names = popup->grid()->sections()[0].names;
         LocalizationManager::shared().setLanguage(Language::simplifiedChinese);
+        QCOMPARE(w.button->accessibleDescription(), QStringLiteral("点击更换图标"));
         QCOMPARE(popup->grid()->sections()[0].title, QStringLiteral("开发 & 终端"));
         QCOMPARE(popup->grid()->sections()[0].names, names);
         QCOMPARE(popup->searchField()->placeholderText(), L("icon.search.ph"));

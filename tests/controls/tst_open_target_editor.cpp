@@ -58,8 +58,8 @@ struct EditorWindow {
         return w && w->isVisibleTo(editor);
     }
     QString label(const char *name) const {
-        // The eliding labels keep the whole text as their tooltip.
-        return child<QLabel>(name)->toolTip();
+        // The eliding labels keep the whole text beside the part they show.
+        return child<QLabel>(name)->property("fullText").toString();
     }
     QString preview() const { return child<QPlainTextEdit>("preview")->toPlainText(); }
 };
@@ -388,6 +388,29 @@ private slots:
         if (!real.isEmpty())
             QCOMPARE(w.label("pathText"), real); // exactly as stored
         QCOMPARE(w.child<QToolButton>("reveal")->text(), QStringLiteral("Reveal in Finder"));
+    }
+
+    void oddPathsShowAsTheyAre_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("very long") << QStringLiteral("/x/") + QString(10000, u'a');
+        QTest::newRow("markup") << QStringLiteral("/tmp/<b>bold</b> & <i>it</i>");
+        QTest::newRow("line break") << QStringLiteral("/tmp/two\nlines");
+    }
+
+    void oddPathsShowAsTheyAre() {
+        QFETCH(QString, path);
+        EditorWindow w;
+        w.editor->setValues(OpenTargetKind::file, path, QString(), std::nullopt);
+        QVERIFY(w.show());
+        auto *label = w.child<QLabel>("pathText");
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QCOMPARE(w.label("pathText"), path);
+        QVERIFY(!label->text().contains(u'\n'));
+        QVERIFY(w.editor->width() <= w.window->width());
+        // The tooltip shows the same characters, not their markup.
+        QVERIFY(label->toolTip().contains(path.toHtmlEscaped()));
+        QCOMPARE(w.preview(), QStringLiteral("open '") + path + u'\'');
+        QVERIFY(w.events.isEmpty());
     }
 
     void revealGoesWhenTheFileGoes() {

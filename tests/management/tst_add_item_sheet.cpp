@@ -51,35 +51,13 @@ void setCommand(QWidget *sheet, const QString &command) {
     editor->setText(command);
     emit editor->textEdited(command);
 }
-// The user edits the target in the open-target editor.
+// The user sets the whole target: a kind, then a chosen file or a pasted URL.
 void editTarget(QWidget *sheet, OpenTargetKind kind, const QString &path, const QString &url) {
-    OpenTargetEditor *editor = targetEditor(sheet);
-    editor->setValues(kind, path, url, editor->app());
-    emit editor->valuesEdited();
-}
-// Its own kind picker: path and URL emptied, then the kind reported.
-void pickKind(QWidget *sheet, OpenTargetKind kind) {
-    editTarget(sheet, kind, QString(), QString());
-    emit targetEditor(sheet)->kindChanged(kind);
-}
-// Its open panel: the path is set, then the picked file reported.
-void chooseTarget(QWidget *sheet, const QString &path) {
-    OpenTargetEditor *editor = targetEditor(sheet);
-    editTarget(sheet, editor->kind(), path, editor->urlText());
-    emit editor->targetPicked(QUrl::fromLocalFile(path));
-}
-// A drop of a folder while the kind is a file: kind switched and path set, then the
-// target reported, then the kind.
-void dropFolder(QWidget *sheet, const QString &path) {
-    OpenTargetEditor *editor = targetEditor(sheet);
-    editTarget(sheet, OpenTargetKind::folder, path, editor->urlText());
-    emit editor->targetPicked(QUrl::fromLocalFile(path + u'/'));
-    emit editor->kindChanged(OpenTargetKind::folder);
-}
-// Typed into the URL field, one character at a time.
-void typeUrl(QWidget *sheet, const QString &url) {
-    for (qsizetype i = 1; i <= url.size(); ++i)
-        editTarget(sheet, OpenTargetKind::url, QString(), url.left(i));
+    TargetInput::pickKind(sheet, kind);
+    if (kind == OpenTargetKind::url)
+        TargetInput::pasteUrl(sheet, url);
+    else if (!path.isEmpty())
+        TargetInput::choose(sheet, path);
 }
 
 } // namespace
@@ -239,20 +217,26 @@ private slots:
         chooseMode(&sheet, Mode::visual);
         setName(&sheet, typedName);
         emit child<IconPickerButton>(&sheet, "iconPicker")->selectionEdited("star");
-        if (action == u"kind url")
-            pickKind(&sheet, OpenTargetKind::url);
-        else if (action == u"kind folder")
-            pickKind(&sheet, OpenTargetKind::folder);
-        else if (action == u"choose")
-            chooseTarget(&sheet, "/x/r.pdf");
-        else if (action == u"drop")
-            dropFolder(&sheet, QDir::tempPath() + "/P");
-        else if (action == u"type url")
-            typeUrl(&sheet, "https://abc.example");
-        else if (action == u"paste url")
-            editTarget(&sheet, OpenTargetKind::url, QString(), "https://abc.example");
-        else if (action == u"paste mail")
-            editTarget(&sheet, OpenTargetKind::url, QString(), "mailto:x@abc.example");
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("P"));
+        if (action == u"kind url") {
+            TargetInput::pickKind(&sheet, OpenTargetKind::url);
+        } else if (action == u"kind folder") {
+            TargetInput::pickKind(&sheet, OpenTargetKind::folder);
+        } else if (action == u"choose") {
+            TargetInput::choose(&sheet, "/x/r.pdf");
+        } else if (action == u"drop") {
+            QVERIFY(TargetInput::drop(&sheet, dir.filePath("P")));
+        } else if (action == u"type url" || action == u"paste url" || action == u"paste mail") {
+            // The kind first; its own icon rule then sets "globe", so start again from "star".
+            TargetInput::pickKind(&sheet, OpenTargetKind::url);
+            emit child<IconPickerButton>(&sheet, "iconPicker")->selectionEdited("star");
+            if (action == u"type url")
+                TargetInput::typeUrl(&sheet, "https://abc.example");
+            else
+                TargetInput::pasteUrl(&sheet, action == u"paste url" ? "https://abc.example"
+                                                                     : "mailto:x@abc.example");
+        }
         QFETCH(QString, name);
         QCOMPARE(sheet.name(), name.isEmpty() ? typedName : name);
         QCOMPARE(child<QLineEdit>(&sheet, "name")->text(), sheet.name());

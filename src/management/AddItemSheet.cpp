@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QUrl>
@@ -72,6 +73,7 @@ void AddItemSheet::buildLayout() {
 
     auto *header = new QHBoxLayout;
     header->setContentsMargins(20, 20, 20, 20);
+    header->setSpacing(8);
     const int symbolSize = QFontMetrics(font()).height();
     auto *symbol = new QLabel(this);
     symbol->setFixedSize(symbolSize, symbolSize);
@@ -275,6 +277,7 @@ void AddItemSheet::render() {
     setText(m_commandLabel, L("addItem.cmd"));
     if (m_commandEditor->text() != m_command)
         m_commandEditor->setText(m_command);
+    fitWrapToLongLines(m_commandEditor->textView(), m_command);
     for (QWidget *field : {static_cast<QWidget *>(m_typePicker), static_cast<QWidget *>(m_typeHint),
                            m_commandFrame})
         m_form->setRowVisible(field, !visual);

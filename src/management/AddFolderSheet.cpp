@@ -77,6 +77,8 @@ AddFolderSheet::AddFolderSheet(std::function<void(const BookmarkFolder &)> onAdd
     connect(&LocalizationManager::shared(), &LocalizationManager::languageChanged, this,
             &AddFolderSheet::render);
     render();
+    // Typing starts in the name, as in any form that opens.
+    m_nameField->setFocus();
 }
 
 void AddFolderSheet::render() {

@@ -63,6 +63,8 @@ AddItemSheet::AddItemSheet(std::function<void(const BookmarkItem &)> onAdd, QWid
       m_icon(Preferences::shared().string(lastIconKey()).value_or(QStringLiteral("bookmark.fill"))) {
     buildLayout();
     render();
+    // Typing starts in the name, as in any form that opens.
+    m_nameField->setFocus();
 }
 
 void AddItemSheet::buildLayout() {
@@ -90,6 +92,7 @@ void AddItemSheet::buildLayout() {
     // The visual rows need more height than the sheet has.
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::NoFocus); // a container; its fields take the focus
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *body = new QWidget(scroll);

@@ -98,7 +98,8 @@ void AddFolderSheet::add() {
     if (!canAdd())
         return;
     // Named exactly as typed; a new folder is always empty.
-    const BookmarkFolder folder{.id = QUuid::createUuid(), .name = m_name, .icon = m_icon, .children = {}};
+    const BookmarkFolder folder{
+        .id = QUuid::createUuid(), .name = m_name, .icon = m_icon, .children = {}};
     QPointer<AddFolderSheet> self(this);
     if (m_onAdd)
         m_onAdd(folder);

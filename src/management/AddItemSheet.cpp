@@ -15,8 +15,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QUrl>
@@ -60,7 +60,8 @@ QString AddItemSheet::displayName(CreationMode mode) {
 AddItemSheet::AddItemSheet(std::function<void(const BookmarkItem &)> onAdd, QWidget *parent)
     : QWidget(parent), m_onAdd(std::move(onAdd)),
       // A stored empty text is an empty icon; only a missing one gives the default.
-      m_icon(Preferences::shared().string(lastIconKey()).value_or(QStringLiteral("bookmark.fill"))) {
+      m_icon(
+          Preferences::shared().string(lastIconKey()).value_or(QStringLiteral("bookmark.fill"))) {
     buildLayout();
     render();
     // Typing starts in the name, as in any form that opens.
@@ -132,8 +133,9 @@ void AddItemSheet::buildLayout() {
     auto *frame = new QFrame(body);
     m_commandFrame = frame;
     frame->setObjectName(QStringLiteral("commandFrame"));
-    frame->setStyleSheet(QStringLiteral("#commandFrame { border: 1px solid %1; border-radius: 6px; }")
-                             .arg(rgba(secondary(this, 0.3))));
+    frame->setStyleSheet(
+        QStringLiteral("#commandFrame { border: 1px solid %1; border-radius: 6px; }")
+            .arg(rgba(secondary(this, 0.3))));
     auto *frameBox = new QVBoxLayout(frame);
     frameBox->setContentsMargins(1, 1, 1, 1);
     m_commandEditor = new CommandTextEditor(frame);
@@ -272,17 +274,18 @@ void AddItemSheet::render() {
         const QString title = BookmarkItem::displayName(BookmarkItem::allActionTypes[i]);
         if (m_typePicker->itemText(int(i)) != title)
             m_typePicker->setItemText(int(i), title);
-        if (BookmarkItem::allActionTypes[i] == m_actionType && m_typePicker->currentIndex() != int(i))
+        if (BookmarkItem::allActionTypes[i] == m_actionType &&
+            m_typePicker->currentIndex() != int(i))
             m_typePicker->setCurrentIndex(int(i));
     }
-    setText(m_typeHint, L(m_actionType == ActionType::terminal ? "action.terminal.hint"
-                                                               : "action.shell.hint"));
+    setText(m_typeHint,
+            L(m_actionType == ActionType::terminal ? "action.terminal.hint" : "action.shell.hint"));
     setText(m_commandLabel, L("addItem.cmd"));
     if (m_commandEditor->text() != m_command)
         m_commandEditor->setText(m_command);
     fitWrapToLongLines(m_commandEditor->textView(), m_command);
-    for (QWidget *field : {static_cast<QWidget *>(m_typePicker), static_cast<QWidget *>(m_typeHint),
-                           m_commandFrame})
+    for (QWidget *field :
+         {static_cast<QWidget *>(m_typePicker), static_cast<QWidget *>(m_typeHint), m_commandFrame})
         m_form->setRowVisible(field, !visual);
 
     m_visualSection->setTitle(L("visual.sectionTitle"));

@@ -155,8 +155,9 @@ void BookmarkEditView::buildLayout() {
     m_commandLabel = new SectionLabel(QStringLiteral("terminal"), "commandLabel", m_commandSection);
     auto *frame = new QFrame(m_commandSection);
     frame->setObjectName(QStringLiteral("commandFrame"));
-    frame->setStyleSheet(QStringLiteral("#commandFrame { border: 1px solid %1; border-radius: 8px; }")
-                             .arg(rgba(secondary(this, 0.3))));
+    frame->setStyleSheet(
+        QStringLiteral("#commandFrame { border: 1px solid %1; border-radius: 8px; }")
+            .arg(rgba(secondary(this, 0.3))));
     auto *frameBox = new QVBoxLayout(frame);
     frameBox->setContentsMargins(1, 1, 1, 1);
     m_commandEditor = new CommandTextEditor(frame);
@@ -172,9 +173,8 @@ void BookmarkEditView::buildLayout() {
     quickRow->addWidget(m_quickInsertLabel);
     const QStringList &snippets = BookmarkEditorModel::quickInsertSnippets();
     for (int i = 0; i < snippets.size(); ++i) {
-        QPushButton *button =
-            plainButton(QStringLiteral("quickInsert%1").arg(i).toLatin1().constData(),
-                        m_commandSection);
+        QPushButton *button = plainButton(
+            QStringLiteral("quickInsert%1").arg(i).toLatin1().constData(), m_commandSection);
         button->setFont(EditorKit::font(font(), TextStyle::caption));
         setButtonText(button, snippets[i]);
         connect(button, &QPushButton::clicked, this, [this, snippet = snippets[i]] {
@@ -338,7 +338,7 @@ void BookmarkEditView::render() {
     m_typePicker->setTitles(types);
     m_typePicker->setCurrentIndex(typeIndex);
     setText(m_typeHint, L(m_model.actionType == ActionType::terminal ? "action.terminal.hint"
-                                                                      : "action.shell.hint"));
+                                                                     : "action.shell.hint"));
     m_commandLabel->setText(L("bmEdit.cmdLabel"));
     if (m_commandEditor->text() != m_model.command)
         m_commandEditor->setText(m_model.command);

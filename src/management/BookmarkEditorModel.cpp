@@ -139,9 +139,8 @@ BookmarkEditorModel::BookmarkEditorModel(const BookmarkItem &item) : m_item(item
 
 void BookmarkEditorModel::deriveBaselines() {
     // Only a silent bookmark can be a visual one: a terminal command is never read.
-    m_baselineConfig = m_item.actionType == ActionType::shell
-                           ? literalOpenTarget(m_item.command)
-                           : std::nullopt;
+    m_baselineConfig =
+        m_item.actionType == ActionType::shell ? literalOpenTarget(m_item.command) : std::nullopt;
     m_baselineMode = m_baselineConfig ? EditMode::visual : EditMode::command;
     m_baselineCommand = m_baselineConfig ? m_baselineConfig->command() : m_item.command;
     m_baselineActionType = m_baselineConfig ? ActionType::shell : m_item.actionType;
@@ -174,7 +173,8 @@ void BookmarkEditorModel::setEditMode(EditMode mode) {
 }
 
 OpenTargetConfig BookmarkEditorModel::visualConfig() const {
-    return OpenTargetConfig{.kind = targetKind, .path = targetPath, .url = urlText, .app = openWithApp};
+    return OpenTargetConfig{
+        .kind = targetKind, .path = targetPath, .url = urlText, .app = openWithApp};
 }
 
 QString BookmarkEditorModel::effectiveCommand() const {

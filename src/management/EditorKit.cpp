@@ -165,8 +165,8 @@ SectionLabel::SectionLabel(const QString &symbol, const char *objectName, QWidge
     const QFont headline = EditorKit::font(parent ? parent->font() : QFont(), TextStyle::headline);
     const int size = QFontMetrics(headline).height();
     m_symbol = new QLabel(this);
-    m_symbol->setPixmap(
-        SymbolIcons::pixmap(symbol, size, secondary(this), parent ? parent->devicePixelRatioF() : 1));
+    m_symbol->setPixmap(SymbolIcons::pixmap(symbol, size, secondary(this),
+                                            parent ? parent->devicePixelRatioF() : 1));
     m_symbol->setFixedSize(size, size);
     m_text = plainLabel("text", this);
     m_text->setFont(headline);

@@ -32,11 +32,10 @@ class FolderEditView : public QWidget {
     Q_OBJECT
 public:
     // Reads the stored folder from BookmarkStore::shared() when saving.
-    FolderEditView(const BookmarkFolder &folder,
-                   std::function<void(const BookmarkFolder &)> onSave, QWidget *parent = nullptr);
-    FolderEditView(const BookmarkFolder &folder,
-                   std::function<void(const BookmarkFolder &)> onSave, BookmarkStore &store,
+    FolderEditView(const BookmarkFolder &folder, std::function<void(const BookmarkFolder &)> onSave,
                    QWidget *parent = nullptr);
+    FolderEditView(const BookmarkFolder &folder, std::function<void(const BookmarkFolder &)> onSave,
+                   BookmarkStore &store, QWidget *parent = nullptr);
 
     QUuid folderId() const { return m_folder.id; }
     // A newer copy of the same folder: new source, unsaved input kept. A folder with

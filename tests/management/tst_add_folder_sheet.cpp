@@ -18,7 +18,8 @@ class AddFolderSheetTest : public QObject {
 
     // A fresh sheet over the parent window, active, as the management window opens it.
     QPointer<QDialog> present(AddFolderSheet *content) {
-        QPointer<QDialog> sheet = presentSheet(m_parent.get(), content, AddFolderSheet::sheetSize());
+        QPointer<QDialog> sheet =
+            presentSheet(m_parent.get(), content, AddFolderSheet::sheetSize());
         if (!activate(sheet))
             qWarning("the sheet did not become active");
         return sheet;
@@ -84,7 +85,8 @@ private slots:
         QPointer<QDialog> sheet = present(first);
         QCOMPARE(sheet->size(), QSize(360, 260));
         QVERIFY(!first->findChild<QPushButton *>("add")->isEnabled());
-        QCOMPARE(first->findChild<IconPickerButton *>("iconPicker")->selection(), QStringLiteral("folder"));
+        QCOMPARE(first->findChild<IconPickerButton *>("iconPicker")->selection(),
+                 QStringLiteral("folder"));
         emit first->findChild<IconPickerButton *>("iconPicker")->selectionEdited("star");
         QTest::keyClicks(first->findChild<QLineEdit *>("name"), "A");
         first->findChild<QPushButton *>("add")->click();

@@ -38,7 +38,9 @@ OpenTargetEditor *targetEditor(QWidget *sheet) {
 }
 
 void chooseMode(QWidget *sheet, Mode mode) {
-    child<EditorKit::SegmentedPicker>(sheet, "modePicker")->segment(mode == Mode::visual ? 0 : 1)->click();
+    child<EditorKit::SegmentedPicker>(sheet, "modePicker")
+        ->segment(mode == Mode::visual ? 0 : 1)
+        ->click();
 }
 // Pasted into the field: one edit.
 void setName(QWidget *sheet, const QString &name) {
@@ -91,9 +93,14 @@ private slots:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("icon");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("none stored") << kAbsent << "bookmark.fill" << "bookmark.fill";
-        QTest::newRow("a symbol") << "star" << "star" << "star";
-        QTest::newRow("empty text") << "" << "" << "bookmark.fill";
+        QTest::newRow("none stored") << kAbsent << "bookmark.fill"
+                                     << "bookmark.fill";
+        QTest::newRow("a symbol") << "star"
+                                  << "star"
+                                  << "star";
+        QTest::newRow("empty text") << ""
+                                    << ""
+                                    << "bookmark.fill";
     }
     void startsFromLastIcon() {
         QFETCH(QString, stored);
@@ -125,22 +132,51 @@ private slots:
         QTest::addColumn<bool>("enabled");
         const auto file = OpenTargetKind::file;
         const auto url = OpenTargetKind::url;
-        QTest::newRow("command: all set") << false << "a" << "ls" << file << "" << "" << true;
-        QTest::newRow("command: blank name") << false << "  " << "ls" << file << "" << "" << false;
-        QTest::newRow("command: name in blanks") << false << " a " << " ls " << file << "" << "" << true;
-        QTest::newRow("command: long name with markup")
-            << false << QString(10000, u'n') + "<b>&\t" << "ls" << file << "" << "" << true;
-        QTest::newRow("command: blank command") << false << "a" << " \n\t" << file << "" << "" << false;
-        QTest::newRow("command: visual target ignored") << false << "a" << "" << file << "/x" << "" << false;
-        QTest::newRow("visual: no file") << true << "a" << "ls" << file << "" << "" << false;
-        QTest::newRow("visual: file") << true << "a" << "" << file << "/x/r.pdf" << "" << true;
-        QTest::newRow("visual: blank name") << true << " \t" << "" << file << "/x" << "" << false;
-        QTest::newRow("visual: folder") << true << "a" << "" << OpenTargetKind::folder << "/x" << "" << true;
-        QTest::newRow("visual: no scheme") << true << "a" << "" << url << "" << "example.com" << false;
-        QTest::newRow("visual: no host") << true << "a" << "" << url << "" << "mailto:x" << false;
-        QTest::newRow("visual: file URL without path") << true << "a" << "" << url << "" << "file:" << false;
-        QTest::newRow("visual: file URL") << true << "a" << "" << url << "" << "file:///tmp" << true;
-        QTest::newRow("visual: web URL in blanks") << true << "a" << "" << url << "" << " https://h.example " << true;
+        QTest::newRow("command: all set") << false << "a"
+                                          << "ls" << file << ""
+                                          << "" << true;
+        QTest::newRow("command: blank name") << false << "  "
+                                             << "ls" << file << ""
+                                             << "" << false;
+        QTest::newRow("command: name in blanks") << false << " a "
+                                                 << " ls " << file << ""
+                                                 << "" << true;
+        QTest::newRow("command: long name with markup") << false << QString(10000, u'n') + "<b>&\t"
+                                                        << "ls" << file << ""
+                                                        << "" << true;
+        QTest::newRow("command: blank command") << false << "a"
+                                                << " \n\t" << file << ""
+                                                << "" << false;
+        QTest::newRow("command: visual target ignored") << false << "a"
+                                                        << "" << file << "/x"
+                                                        << "" << false;
+        QTest::newRow("visual: no file") << true << "a"
+                                         << "ls" << file << ""
+                                         << "" << false;
+        QTest::newRow("visual: file") << true << "a"
+                                      << "" << file << "/x/r.pdf"
+                                      << "" << true;
+        QTest::newRow("visual: blank name") << true << " \t"
+                                            << "" << file << "/x"
+                                            << "" << false;
+        QTest::newRow("visual: folder") << true << "a"
+                                        << "" << OpenTargetKind::folder << "/x"
+                                        << "" << true;
+        QTest::newRow("visual: no scheme") << true << "a"
+                                           << "" << url << ""
+                                           << "example.com" << false;
+        QTest::newRow("visual: no host") << true << "a"
+                                         << "" << url << ""
+                                         << "mailto:x" << false;
+        QTest::newRow("visual: file URL without path") << true << "a"
+                                                       << "" << url << ""
+                                                       << "file:" << false;
+        QTest::newRow("visual: file URL") << true << "a"
+                                          << "" << url << ""
+                                          << "file:///tmp" << true;
+        QTest::newRow("visual: web URL in blanks") << true << "a"
+                                                   << "" << url << ""
+                                                   << " https://h.example " << true;
     }
     void addEnabling() {
         QFETCH(bool, visual);
@@ -187,7 +223,8 @@ private slots:
         // The other mode's fields were kept all along.
         chooseMode(&sheet, Mode::command);
         QCOMPARE(sheet.command(), QStringLiteral(" ls \n"));
-        QCOMPARE(child<CommandTextEditor>(&sheet, "commandEditor")->text(), QStringLiteral(" ls \n"));
+        QCOMPARE(child<CommandTextEditor>(&sheet, "commandEditor")->text(),
+                 QStringLiteral(" ls \n"));
         QCOMPARE(sheet.actionType(), ActionType::terminal);
         chooseMode(&sheet, Mode::visual);
         QCOMPARE(targetEditor(&sheet)->urlText(), QStringLiteral("https://h.example"));
@@ -201,16 +238,46 @@ private slots:
         QTest::addColumn<OpenTargetKind>("kind");
         const auto file = OpenTargetKind::file;
         const auto url = OpenTargetKind::url;
-        QTest::newRow("kind to URL replaces a picked icon") << "" << "kind url" << "" << "globe" << url;
-        QTest::newRow("kind to folder") << "Mine" << "kind folder" << "Mine" << "folder.fill" << OpenTargetKind::folder;
-        QTest::newRow("file chosen, no name") << "" << "choose" << "r.pdf" << "doc.fill" << file;
-        QTest::newRow("file chosen, blank name") << "  " << "choose" << "r.pdf" << "doc.fill" << file;
-        QTest::newRow("file chosen, named") << "Mine" << "choose" << "Mine" << "doc.fill" << file;
-        QTest::newRow("folder dropped on a file kind") << "" << "drop" << "P" << "folder.fill" << OpenTargetKind::folder;
-        QTest::newRow("URL typed") << "" << "type url" << "a" << "star" << url;
-        QTest::newRow("URL pasted") << "" << "paste url" << "abc.example" << "star" << url;
-        QTest::newRow("URL pasted, named") << "Mine" << "paste url" << "Mine" << "star" << url;
-        QTest::newRow("URL without host") << "" << "paste mail" << "" << "star" << url;
+        QTest::newRow("kind to URL replaces a picked icon") << ""
+                                                            << "kind url"
+                                                            << ""
+                                                            << "globe" << url;
+        QTest::newRow("kind to folder") << "Mine"
+                                        << "kind folder"
+                                        << "Mine"
+                                        << "folder.fill" << OpenTargetKind::folder;
+        QTest::newRow("file chosen, no name") << ""
+                                              << "choose"
+                                              << "r.pdf"
+                                              << "doc.fill" << file;
+        QTest::newRow("file chosen, blank name") << "  "
+                                                 << "choose"
+                                                 << "r.pdf"
+                                                 << "doc.fill" << file;
+        QTest::newRow("file chosen, named") << "Mine"
+                                            << "choose"
+                                            << "Mine"
+                                            << "doc.fill" << file;
+        QTest::newRow("folder dropped on a file kind") << ""
+                                                       << "drop"
+                                                       << "P"
+                                                       << "folder.fill" << OpenTargetKind::folder;
+        QTest::newRow("URL typed") << ""
+                                   << "type url"
+                                   << "a"
+                                   << "star" << url;
+        QTest::newRow("URL pasted") << ""
+                                    << "paste url"
+                                    << "abc.example"
+                                    << "star" << url;
+        QTest::newRow("URL pasted, named") << "Mine"
+                                           << "paste url"
+                                           << "Mine"
+                                           << "star" << url;
+        QTest::newRow("URL without host") << ""
+                                          << "paste mail"
+                                          << ""
+                                          << "star" << url;
     }
     void autoFill() {
         QFETCH(QString, typedName);
@@ -322,7 +389,8 @@ private slots:
 
         auto *second = new AddItemSheet([&](const BookmarkItem &item) { added << item; });
         sheet = present(second);
-        QPlainTextEdit *secondCommand = child<CommandTextEditor>(second, "commandEditor")->textView();
+        QPlainTextEdit *secondCommand =
+            child<CommandTextEditor>(second, "commandEditor")->textView();
         secondCommand->setFocus();
         QTest::keyClick(secondCommand, Qt::Key_Escape, Qt::ControlModifier);
         QTRY_VERIFY(!sheet);
@@ -336,7 +404,8 @@ private slots:
         LocalizationManager::shared().setLanguage(Language::simplifiedChinese);
         QCOMPARE(child<QLabel>(&sheet, "title")->text(), QStringLiteral("添加书签"));
         QCOMPARE(child<QLabel>(&sheet, "nameLabel")->text(), QStringLiteral("名称 *"));
-        QCOMPARE(child<QComboBox>(&sheet, "typePicker")->itemText(0), QStringLiteral("在终端中执行"));
+        QCOMPARE(child<QComboBox>(&sheet, "typePicker")->itemText(0),
+                 QStringLiteral("在终端中执行"));
         QCOMPARE(child<EditorKit::SegmentedPicker>(&sheet, "modePicker")->segment(1)->text(),
                  QStringLiteral("命令"));
         QCOMPARE(child<QGroupBox>(&sheet, "visualSection")->title(), QStringLiteral("打开方式"));

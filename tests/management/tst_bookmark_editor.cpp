@@ -129,7 +129,8 @@ private slots:
         QTest::newRow("bare path") << "open /x/a.txt" << true;
         QTest::newRow("escaped blank") << "open /x/a\\ b" << true;
         QTest::newRow("quote written as '\\''") << "open '/x/it'\\''s'" << true;
-        QTest::newRow("escapes the shell keeps in double quotes") << "open \"/x/\\\"q\\\"\"" << true;
+        QTest::newRow("escapes the shell keeps in double quotes")
+            << "open \"/x/\\\"q\\\"\"" << true;
         QTest::newRow("application") << "open -a 'Text Editor' '/x/a'" << true;
         QTest::newRow("surrounding blank lines") << "\n  open '/x'  \n" << true;
         QTest::newRow("non-ASCII") << "open '/x/目录/é'" << true;
@@ -167,38 +168,46 @@ private slots:
         const auto shell = ActionType::shell;
         const auto file = OpenTargetKind::file;
         const QString tmp = QDir::tempPath();
-        QTest::newRow("terminal open command") << ActionType::terminal << "open '/x'" << false
-                                               << file << "" << "" << kAbsent
-                                               << "Open in Terminal";
-        QTest::newRow("silent, not an open command")
-            << shell << "df -h /" << false << file << "" << "" << kAbsent << "Run Silently";
+        QTest::newRow("terminal open command")
+            << ActionType::terminal << "open '/x'" << false << file << ""
+            << "" << kAbsent << "Open in Terminal";
+        QTest::newRow("silent, not an open command") << shell << "df -h /" << false << file << ""
+                                                     << "" << kAbsent << "Run Silently";
         QTest::newRow("URL with an application")
-            << shell << "open -a '/Apps/Ed.app' 'https://h.example/p'" << true << OpenTargetKind::url
-            << "" << "https://h.example/p" << "/Apps/Ed.app" << "Open URL · Ed";
-        QTest::newRow("double-quoted path") << shell << "open \"/x/a b\"" << true << file << "/x/a b"
-                                            << "" << kAbsent << "Open File";
-        QTest::newRow("path with a quote") << shell << "open '/x/it'\\''s'" << true << file
-                                           << "/x/it's" << "" << kAbsent << "Open File";
+            << shell << "open -a '/Apps/Ed.app' 'https://h.example/p'" << true
+            << OpenTargetKind::url << ""
+            << "https://h.example/p"
+            << "/Apps/Ed.app"
+            << "Open URL · Ed";
+        QTest::newRow("double-quoted path")
+            << shell << "open \"/x/a b\"" << true << file << "/x/a b"
+            << "" << kAbsent << "Open File";
+        QTest::newRow("path with a quote")
+            << shell << "open '/x/it'\\''s'" << true << file << "/x/it's"
+            << "" << kAbsent << "Open File";
         QTest::newRow("existing folder, unquoted")
             << shell << "open " + tmp << true << OpenTargetKind::folder << tmp << "" << kAbsent
             << "Open Folder";
-        QTest::newRow("application by name") << shell << "open -a TextEdit /x/n.txt" << true << file
-                                             << "/x/n.txt" << "" << "TextEdit"
-                                             << "Open File · TextEdit";
+        QTest::newRow("application by name")
+            << shell << "open -a TextEdit /x/n.txt" << true << file << "/x/n.txt"
+            << ""
+            << "TextEdit"
+            << "Open File · TextEdit";
         // These rely on the shell, which the rebuilt command would not.
-        QTest::newRow("home folder") << shell << "open ~/Downloads" << false << file << "" << ""
-                                     << kAbsent << "Run Silently";
-        QTest::newRow("variable") << shell << "open \"$HOME/x\"" << false << file << "" << ""
-                                  << kAbsent << "Run Silently";
-        QTest::newRow("unquoted URL query") << shell << "open https://h.example/?q=1" << false
-                                            << file << "" << "" << kAbsent << "Run Silently";
+        QTest::newRow("home folder") << shell << "open ~/Downloads" << false << file << ""
+                                     << "" << kAbsent << "Run Silently";
+        QTest::newRow("variable") << shell << "open \"$HOME/x\"" << false << file << ""
+                                  << "" << kAbsent << "Run Silently";
+        QTest::newRow("unquoted URL query")
+            << shell << "open https://h.example/?q=1" << false << file << ""
+            << "" << kAbsent << "Run Silently";
         QTest::newRow("quoted URL query")
             << shell << "open 'https://h.example/?q=1'" << true << OpenTargetKind::url << ""
             << "https://h.example/?q=1" << kAbsent << "Open URL";
-        QTest::newRow("two commands") << shell << "open -a Ed\n/x" << false << file << "" << ""
-                                      << kAbsent << "Run Silently";
-        QTest::newRow("empty") << shell << "" << false << file << "" << "" << kAbsent
-                               << "Run Silently";
+        QTest::newRow("two commands") << shell << "open -a Ed\n/x" << false << file << ""
+                                      << "" << kAbsent << "Run Silently";
+        QTest::newRow("empty") << shell << "" << false << file << ""
+                               << "" << kAbsent << "Run Silently";
     }
     void opensInMode() {
         QFETCH(ActionType, type);
@@ -206,7 +215,8 @@ private slots:
         QFETCH(bool, visual);
         TempStore store({makeItem(type, command)});
         const BookmarkItem item = *store->root().front().item();
-        BookmarkEditView view(item, [](const BookmarkItem &) {}, *store);
+        BookmarkEditView view(
+            item, [](const BookmarkItem &) {}, *store);
         const BookmarkEditorModel &model = view.model();
 
         QCOMPARE(model.editMode(), visual ? EditMode::visual : EditMode::command);
@@ -241,29 +251,40 @@ private slots:
         const auto terminal = ActionType::terminal;
         const auto shell = ActionType::shell;
         const QString visual = QStringLiteral("open '/x/a.txt'");
-        QTest::newRow("name") << terminal << "ls" << "name" << true;
-        QTest::newRow("name typed back") << terminal << "ls" << "name back" << false;
-        QTest::newRow("icon") << terminal << "ls" << "icon" << true;
-        QTest::newRow("command") << terminal << "ls" << "command" << true;
-        QTest::newRow("command of a blank") << terminal << "ls" << "blank command" << true;
-        QTest::newRow("action type") << terminal << "ls" << "type" << true;
-        QTest::newRow("quick insert") << terminal << "ls" << "quick insert" << true;
+        QTest::newRow("name") << terminal << "ls"
+                              << "name" << true;
+        QTest::newRow("name typed back") << terminal << "ls"
+                                         << "name back" << false;
+        QTest::newRow("icon") << terminal << "ls"
+                              << "icon" << true;
+        QTest::newRow("command") << terminal << "ls"
+                                 << "command" << true;
+        QTest::newRow("command of a blank") << terminal << "ls"
+                                            << "blank command" << true;
+        QTest::newRow("action type") << terminal << "ls"
+                                     << "type" << true;
+        QTest::newRow("quick insert") << terminal << "ls"
+                                      << "quick insert" << true;
         // Visual mode runs silently, so the effective type changes.
-        QTest::newRow("terminal to visual") << terminal << "ls" << "to visual" << true;
-        QTest::newRow("terminal to visual and back") << terminal << "ls" << "visual and back" << false;
+        QTest::newRow("terminal to visual") << terminal << "ls"
+                                            << "to visual" << true;
+        QTest::newRow("terminal to visual and back") << terminal << "ls"
+                                                     << "visual and back" << false;
         QTest::newRow("visual to command") << shell << visual << "to command" << false;
         QTest::newRow("visual target") << shell << visual << "target" << true;
         QTest::newRow("visual application") << shell << visual << "app" << true;
         QTest::newRow("visual kind picked") << shell << visual << "kind" << true;
         // The stored text differs from the rebuilt one only in quoting.
-        QTest::newRow("unquoted visual to command") << shell << "open /x/a.txt" << "to command" << false;
+        QTest::newRow("unquoted visual to command") << shell << "open /x/a.txt"
+                                                    << "to command" << false;
     }
     void markerFollowsEdits() {
         QFETCH(ActionType, type);
         QFETCH(QString, command);
         QFETCH(QString, edit);
         TempStore store({makeItem(type, command)});
-        BookmarkEditView view(*store->root().front().item(), [](const BookmarkItem &) {}, *store);
+        BookmarkEditView view(
+            *store->root().front().item(), [](const BookmarkItem &) {}, *store);
         const BookmarkEditorModel &model = view.model();
 
         if (edit == u"name") {
@@ -318,7 +339,8 @@ private slots:
 
     void switchingModes() {
         TempStore store({makeItem(ActionType::shell, "df -h /")});
-        BookmarkEditView view(*store->root().front().item(), [](const BookmarkItem &) {}, *store);
+        BookmarkEditView view(
+            *store->root().front().item(), [](const BookmarkItem &) {}, *store);
         const BookmarkEditorModel &model = view.model();
 
         // A command that is no open command leaves the target empty: nothing to run.
@@ -351,8 +373,10 @@ private slots:
         emit child<CommandTextEditor>(&view, "commandEditor")->textEdited("open -a Ed '/y/b c'");
         chooseMode(&view, EditMode::visual);
         QCOMPARE(model.visualConfig(),
-                 (OpenTargetConfig{.kind = OpenTargetKind::file, .path = "/y/b c", .url = "", .app = "Ed"}));
-        QCOMPARE(child<OpenTargetEditor>(&view, "openTargetEditor")->config(), model.visualConfig());
+                 (OpenTargetConfig{
+                     .kind = OpenTargetKind::file, .path = "/y/b c", .url = "", .app = "Ed"}));
+        QCOMPARE(child<OpenTargetEditor>(&view, "openTargetEditor")->config(),
+                 model.visualConfig());
 
         // One whose meaning rests on the shell is not: the target stays.
         chooseMode(&view, EditMode::command);
@@ -363,7 +387,8 @@ private slots:
 
     void resetRestoresBaselines() {
         TempStore store({makeItem(ActionType::shell, "open -a Ed 'https://h.example/p'")});
-        BookmarkEditView view(*store->root().front().item(), [](const BookmarkItem &) {}, *store);
+        BookmarkEditView view(
+            *store->root().front().item(), [](const BookmarkItem &) {}, *store);
         const BookmarkEditorModel &model = view.model();
         auto *target = child<OpenTargetEditor>(&view, "openTargetEditor");
 
@@ -372,9 +397,9 @@ private slots:
         QVERIFY(markerShown(&view));
         button(&view, "reset")->click();
         QCOMPARE(model.visualConfig(), (OpenTargetConfig{.kind = OpenTargetKind::url,
-                                                        .path = "",
-                                                        .url = "https://h.example/p",
-                                                        .app = "Ed"}));
+                                                         .path = "",
+                                                         .url = "https://h.example/p",
+                                                         .app = "Ed"}));
         QCOMPARE(target->config(), model.visualConfig());
         QCOMPARE(model.name, QStringLiteral("Item"));
         QCOMPARE(child<QLineEdit>(&view, "name")->text(), QStringLiteral("Item"));
@@ -391,7 +416,8 @@ private slots:
 
         // A command bookmark gets an empty target back.
         TempStore other({makeItem(ActionType::terminal, "ls")});
-        BookmarkEditView second(*other->root().front().item(), [](const BookmarkItem &) {}, *other);
+        BookmarkEditView second(
+            *other->root().front().item(), [](const BookmarkItem &) {}, *other);
         chooseMode(&second, EditMode::visual);
         editTarget(&second, OpenTargetKind::folder, "/x", "");
         button(&second, "reset")->click();
@@ -408,18 +434,31 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<bool>("execute");
         QTest::addColumn<bool>("save");
-        QTest::newRow("empty name") << "" << "ls" << "New Bookmark" << true << false;
-        QTest::newRow("blank name") << "   " << "ls" << "   " << true << true;
-        QTest::newRow("empty command") << "N" << "" << "N" << false << false;
-        QTest::newRow("blank command") << "N" << " \n\t" << "N" << false << false;
-        QTest::newRow("markup name") << "<b>x</b>&amp;" << "ls" << "<b>x</b>&amp;" << true << true;
-        QTest::newRow("tab and ampersand") << "R&D\tx" << "ls" << "R&D\tx" << true << true;
+        QTest::newRow("empty name") << ""
+                                    << "ls"
+                                    << "New Bookmark" << true << false;
+        QTest::newRow("blank name") << "   "
+                                    << "ls"
+                                    << "   " << true << true;
+        QTest::newRow("empty command") << "N"
+                                       << ""
+                                       << "N" << false << false;
+        QTest::newRow("blank command") << "N"
+                                       << " \n\t"
+                                       << "N" << false << false;
+        QTest::newRow("markup name") << "<b>x</b>&amp;"
+                                     << "ls"
+                                     << "<b>x</b>&amp;" << true << true;
+        QTest::newRow("tab and ampersand") << "R&D\tx"
+                                           << "ls"
+                                           << "R&D\tx" << true << true;
     }
     void nameAndRunnable() {
         QFETCH(QString, name);
         QFETCH(QString, command);
         TempStore store({makeItem(ActionType::terminal, "pwd", "Old")});
-        BookmarkEditView view(*store->root().front().item(), [](const BookmarkItem &) {}, *store);
+        BookmarkEditView view(
+            *store->root().front().item(), [](const BookmarkItem &) {}, *store);
         child<QLineEdit>(&view, "name")->setText(name);
         emit child<QLineEdit>(&view, "name")->textEdited(name);
         child<CommandTextEditor>(&view, "commandEditor")->setText(command);
@@ -442,7 +481,8 @@ private slots:
         QFETCH(QString, command);
         QFETCH(QList<int>, presses);
         TempStore store({makeItem(ActionType::terminal, command)});
-        BookmarkEditView view(*store->root().front().item(), [](const BookmarkItem &) {}, *store);
+        BookmarkEditView view(
+            *store->root().front().item(), [](const BookmarkItem &) {}, *store);
         for (int i : presses)
             button(&view, QStringLiteral("quickInsert%1").arg(i).toLatin1().constData())->click();
         QFETCH(QString, result);
@@ -456,8 +496,9 @@ private slots:
         stored.lastAccessedAt = Timestamp{1000};
         TempStore store({stored});
         QList<BookmarkItem> saves;
-        BookmarkEditView view(*store->root().front().item(),
-                              [&](const BookmarkItem &item) { saves << item; }, *store);
+        BookmarkEditView view(
+            *store->root().front().item(), [&](const BookmarkItem &item) { saves << item; },
+            *store);
         typeName(&view, "Renamed");
         // A run from the menu meanwhile; the editor has not heard of it.
         store->recordClick(stored.id);
@@ -486,8 +527,9 @@ private slots:
     void saveFromCommandModeStoresTextAsTyped() {
         TempStore store({makeItem(ActionType::terminal, "ls")});
         QList<BookmarkItem> saves;
-        BookmarkEditView view(*store->root().front().item(),
-                              [&](const BookmarkItem &item) { saves << item; }, *store);
+        BookmarkEditView view(
+            *store->root().front().item(), [&](const BookmarkItem &item) { saves << item; },
+            *store);
         typeCommand(&view, "  ");
         clickSegment(&view, "typePicker", 1);
         button(&view, "save")->click();
@@ -500,7 +542,8 @@ private slots:
         const BookmarkItem item = makeItem(ActionType::terminal, "ls");
         TempStore store({item});
         int saves = 0;
-        BookmarkEditView view(item, [&](const BookmarkItem &) { ++saves; }, *store);
+        BookmarkEditView view(
+            item, [&](const BookmarkItem &) { ++saves; }, *store);
         typeName(&view, "Renamed");
         store->remove(item.id);
         button(&view, "save")->click();
@@ -511,7 +554,8 @@ private slots:
     void newSourceKeepsInput() {
         TempStore store({makeItem(ActionType::terminal, "ls")});
         const BookmarkItem item = *store->root().front().item();
-        BookmarkEditView view(item, [](const BookmarkItem &) {}, *store);
+        BookmarkEditView view(
+            item, [](const BookmarkItem &) {}, *store);
         typeName(&view, "Typed");
         typeCommand(&view, " -l");
 
@@ -536,7 +580,8 @@ private slots:
 
     void languageSwitchKeepsInput() {
         TempStore store({makeItem(ActionType::terminal, "ls")});
-        BookmarkEditView view(*store->root().front().item(), [](const BookmarkItem &) {}, *store);
+        BookmarkEditView view(
+            *store->root().front().item(), [](const BookmarkItem &) {}, *store);
         typeName(&view, "");
         typeCommand(&view, " -a");
         LocalizationManager::shared().setLanguage(Language::simplifiedChinese);
@@ -560,7 +605,8 @@ private slots:
             makeItem(ActionType::shell, "echo out; echo boom >&2; exit 3", "Runner");
         TempStore store({item});
         const qsizetype historyBefore = ExecHistoryStore::shared().records().size();
-        auto *view = new BookmarkEditView(item, [](const BookmarkItem &) {}, *store);
+        auto *view = new BookmarkEditView(
+            item, [](const BookmarkItem &) {}, *store);
         Host host(view);
         QVERIFY(host.showActive());
         typeName(view, "Runner 2");
@@ -613,7 +659,8 @@ private slots:
         QFETCH(QString, command);
         const BookmarkItem item = makeItem(ActionType::shell, command);
         TempStore store({item});
-        auto *view = new BookmarkEditView(item, [](const BookmarkItem &) {}, *store);
+        auto *view = new BookmarkEditView(
+            item, [](const BookmarkItem &) {}, *store);
         Host host(view);
         host.window->show();
         button(view, "execute")->click();
@@ -626,6 +673,25 @@ private slots:
                   "output");
     }
 
+    void largeRunOutputShows() {
+        // Megabytes in one line, from a failing run.
+        const BookmarkItem item =
+            makeItem(ActionType::shell, "yes abcdefghij | tr -d '\\n' | head -c 8388608; exit 1");
+        TempStore store({item});
+        auto *view = new BookmarkEditView(
+            item, [](const BookmarkItem &) {}, *store);
+        Host host(view);
+        host.window->show();
+        button(view, "execute")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(view->outputSheet(), 30000);
+        QVERIFY(QTest::qWaitForWindowExposed(view->outputSheet()));
+        auto *output = view->outputSheet()->findChild<QPlainTextEdit *>("output");
+        QVERIFY(output->toPlainText().startsWith("abcdefghijabcdefghij"));
+        QVERIFY(view->execResult()->output.size() > 1024 * 1024);
+        view->outputSheet()->close();
+        QTRY_VERIFY(!view->outputSheet());
+    }
+
     void terminalRuns() {
         // A fake terminal emulator, the only one on PATH, notes that it was started.
         QTemporaryDir bin;
@@ -636,7 +702,8 @@ private slots:
 
         const BookmarkItem item = makeItem(ActionType::terminal, "echo from-terminal");
         TempStore store({item});
-        auto *view = new BookmarkEditView(item, [](const BookmarkItem &) {}, *store);
+        auto *view = new BookmarkEditView(
+            item, [](const BookmarkItem &) {}, *store);
         Host host(view);
         host.window->show();
         button(view, "execute")->click();
@@ -652,10 +719,8 @@ private slots:
         qputenv("PATH", empty.path().toLocal8Bit());
         button(view, "execute")->click();
         QTRY_VERIFY_WITH_TIMEOUT(view->outputSheet(), 20000);
-        QVERIFY(view->outputSheet()
-                    ->findChild<QPlainTextEdit *>("output")
-                    ->toPlainText()
-                    .contains("No terminal emulator"));
+        QVERIFY(view->outputSheet()->findChild<QPlainTextEdit *>("output")->toPlainText().contains(
+            "No terminal emulator"));
     }
 
     void resultAfterTheEditorIsGoneIsDropped() {
@@ -663,8 +728,8 @@ private slots:
         TempStore store({item});
         Host host(new QWidget);
         host.window->show();
-        QPointer<BookmarkEditView> view =
-            new BookmarkEditView(item, [](const BookmarkItem &) {}, *store, host.window.get());
+        QPointer<BookmarkEditView> view = new BookmarkEditView(
+            item, [](const BookmarkItem &) {}, *store, host.window.get());
         button(view, "execute")->click();
         QVERIFY(view->isRunning());
         delete view;
@@ -677,7 +742,8 @@ private slots:
         TempStore store({item});
         Host host(new QWidget);
         host.window->show();
-        auto *view = new BookmarkEditView(item, [](const BookmarkItem &) {}, *store, host.window.get());
+        auto *view = new BookmarkEditView(
+            item, [](const BookmarkItem &) {}, *store, host.window.get());
         button(view, "execute")->click();
         QTRY_VERIFY_WITH_TIMEOUT(view->outputSheet(), 20000);
         QPointer<QDialog> sheet = view->outputSheet();
@@ -692,7 +758,8 @@ private slots:
         const QString longName(10000, u'N');
         TempStore store({makeItem(ActionType::shell, broken, longName),
                          makeItem(ActionType::terminal, huge, "<i>x</i>")});
-        BookmarkEditView first(*store->root()[0].item(), [](const BookmarkItem &) {}, *store);
+        BookmarkEditView first(
+            *store->root()[0].item(), [](const BookmarkItem &) {}, *store);
         QCOMPARE(first.model().editMode(), EditMode::visual);
         QCOMPARE(first.model().targetPath, broken.mid(6, broken.size() - 7));
         QCOMPARE(labelText(&first, "title"), longName);
@@ -700,7 +767,8 @@ private slots:
         QVERIFY(first.sizeHint().width() < 1500);
         QVERIFY(first.minimumSizeHint().width() < 1500);
 
-        BookmarkEditView second(*store->root()[1].item(), [](const BookmarkItem &) {}, *store);
+        BookmarkEditView second(
+            *store->root()[1].item(), [](const BookmarkItem &) {}, *store);
         QCOMPARE(second.model().editMode(), EditMode::command);
         QPlainTextEdit *text = child<CommandTextEditor>(&second, "commandEditor")->textView();
         QCOMPARE(text->toPlainText().size(), huge.size());

@@ -61,7 +61,8 @@ private slots:
         if (shape == 1)
             folder.children = {item("a")};
         if (shape == 2)
-            folder.children = {BookmarkFolder{.name = "S", .children = {item("a"), item("b"), item("c")}}};
+            folder.children = {
+                BookmarkFolder{.name = "S", .children = {item("a"), item("b"), item("c")}}};
         if (shape == 3)
             folder.children = {item("a"), item("b"), BookmarkFolder{.name = "S"}};
         FolderEditView view(folder, [](const BookmarkFolder &) {});
@@ -97,7 +98,8 @@ private slots:
 
         // The icon alone is a change; the tile follows at once.
         pickIcon(&view, "star");
-        QCOMPARE(view.findChild<EditorKit::SymbolTile *>("iconTile")->symbol(), QStringLiteral("star"));
+        QCOMPARE(view.findChild<EditorKit::SymbolTile *>("iconTile")->symbol(),
+                 QStringLiteral("star"));
         QVERIFY(button(&view, "save")->isEnabled());
 
         // Reset restores both and calls nothing.
@@ -106,7 +108,8 @@ private slots:
         QCOMPARE(view.name(), QStringLiteral("Work"));
         QCOMPARE(view.icon(), QStringLiteral("folder"));
         QCOMPARE(view.findChild<QLineEdit *>("name")->text(), QStringLiteral("Work"));
-        QCOMPARE(view.findChild<IconPickerButton *>("iconPicker")->selection(), QStringLiteral("folder"));
+        QCOMPARE(view.findChild<IconPickerButton *>("iconPicker")->selection(),
+                 QStringLiteral("folder"));
         QVERIFY(!markerShown(&view));
         QCOMPARE(saves, 0);
     }
@@ -161,7 +164,8 @@ private slots:
         const BookmarkFolder folder{.name = "F", .children = {item("a")}};
         TempStore store({folder});
         int saves = 0;
-        FolderEditView view(folder, [&](const BookmarkFolder &) { ++saves; }, *store);
+        FolderEditView view(
+            folder, [&](const BookmarkFolder &) { ++saves; }, *store);
         typeName(&view, "Renamed");
         store->remove(folder.id);
         button(&view, "save")->click();
@@ -191,7 +195,8 @@ private slots:
         QCOMPARE(label(&view, "subtitle"), QStringLiteral("文件夹 · 1 个项目"));
         QCOMPARE(button(&view, "reset")->text(), QStringLiteral("重置"));
         QCOMPARE(view.findChild<QLabel *>("unsaved")->text(), QStringLiteral("有未保存的更改"));
-        QCOMPARE(view.findChild<QLineEdit *>("name")->placeholderText(), QStringLiteral("文件夹名称"));
+        QCOMPARE(view.findChild<QLineEdit *>("name")->placeholderText(),
+                 QStringLiteral("文件夹名称"));
         QVERIFY(view.name().isEmpty());
         QVERIFY(markerShown(&view));
     }

@@ -47,6 +47,9 @@ bool readsLiterallyInShell(const QString &command) {
     const QString text = command.mid(begin, end - begin);
     if (text != text.trimmed())
         return false;
+    // The shell gets the command as a C string, which ends at the first NUL.
+    if (text.contains(QChar(0)))
+        return false;
 
     enum class Quote { none, single, dbl } quote = Quote::none;
     const QStringList characters = graphemes(text);

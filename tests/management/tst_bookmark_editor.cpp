@@ -149,6 +149,8 @@ private slots:
         QTest::newRow("backslash the shell keeps in double quotes") << "open \"/x\\y\"" << false;
         QTest::newRow("carriage return at the end") << "open /x\r" << false;
         QTest::newRow("no-break space in front") << "\u00a0open /x" << false;
+        QTest::newRow("NUL in quotes") << QStringLiteral("open '/x") + QChar(0) + QStringLiteral("y'")
+                                       << false;
         QTest::newRow("quote with a combining mark") << "open '\u0301/x'" << false;
     }
     void readsLiterally() {

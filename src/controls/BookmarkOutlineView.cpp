@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QScopedValueRollback>
 #include <QTimer>
@@ -33,6 +34,10 @@ struct BookmarkOutlineView::Private {
     std::function<void(QMenu *, const QPoint &)> present;
     std::function<Qt::DropAction(QDrag *)> runDrag;
     std::function<void(const QString &)> reveal;
+    // Where a drag over the view would land: a line between rows, or the frame of
+    // the folder it would go into.
+    QRect dropMark;
+    bool dropMarkIsLine = false;
 
     bool rowShown(const QModelIndex &index) const;
     QSet<QUuid> expandedIds() const;
@@ -336,7 +341,8 @@ BookmarkOutlineView::BookmarkOutlineView(BookmarkStore &store, QWidget *parent)
     setDragDropMode(QAbstractItemView::DragDrop);
     setDragEnabled(true);
     setAcceptDrops(true);
-    setDropIndicatorShown(true);
+    // Our own mark: a drop onto a bookmark lands after it, and the line says so.
+    setDropIndicatorShown(false);
     setDefaultDropAction(Qt::MoveAction);
 
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -517,4 +523,60 @@ void BookmarkOutlineView::startDrag(Qt::DropActions) {
     d->runDrag(drag);
     if (guard)
         guard->deleteLater();
+}
+
+void BookmarkOutlineView::dragMoveEvent(QDragMoveEvent *event) {
+    QTreeView::dragMoveEvent(event);
+    QRect mark;
+    bool line = false;
+    if (event->isAccepted()) {
+        // The same bands the view uses to choose between the row and the gaps.
+        const QPoint pos = event->position().toPoint();
+        const QModelIndex index = indexAt(pos);
+        const QRect rect = visualRect(index);
+        if (const BookmarkNode *node = d->model->node(index); node && rect.contains(pos)) {
+            const int margin = qBound(2, qRound(qreal(rect.height()) / 5.5), 12);
+            line = true;
+            if (pos.y() - rect.top() < margin) {
+                mark = QRect(rect.left(), rect.top(), rect.width(), 0);
+            } else if (rect.bottom() - pos.y() < margin || node->isItem()) {
+                mark = QRect(rect.left(), rect.bottom() + 1, rect.width(), 0);
+            } else {
+                mark = rect;
+                line = false;
+            }
+        }
+    }
+    if (mark != d->dropMark || line != d->dropMarkIsLine) {
+        d->dropMark = mark;
+        d->dropMarkIsLine = line;
+        viewport()->update();
+    }
+}
+
+void BookmarkOutlineView::dragLeaveEvent(QDragLeaveEvent *event) {
+    d->dropMark = QRect();
+    viewport()->update();
+    QTreeView::dragLeaveEvent(event);
+}
+
+void BookmarkOutlineView::dropEvent(QDropEvent *event) {
+    d->dropMark = QRect();
+    viewport()->update();
+    QTreeView::dropEvent(event);
+}
+
+void BookmarkOutlineView::paintEvent(QPaintEvent *event) {
+    QTreeView::paintEvent(event);
+    if (d->dropMark.width() <= 0)
+        return;
+    QPainter painter(viewport());
+    QPen pen(palette().color(QPalette::Highlight), 2);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    if (d->dropMarkIsLine)
+        painter.drawLine(d->dropMark.left(), d->dropMark.top(), d->dropMark.right(),
+                         d->dropMark.top());
+    else
+        painter.drawRoundedRect(d->dropMark.adjusted(1, 1, -1, -1), 3, 3);
 }

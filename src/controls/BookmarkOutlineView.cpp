@@ -27,9 +27,9 @@ struct BookmarkOutlineView::Private {
     BookmarkOutlineView *q;
     BookmarkStore &store;
     BookmarkOutlineModel *model = nullptr;
-    QSet<QUuid> bound;                 // the owner's selection, as last set or reported
-    bool updatingSelection = false;    // the view itself is changing the selection
-    int dropping = 0;                  // inside the store call of a drop
+    QSet<QUuid> bound;                         // the owner's selection, as last set or reported
+    bool updatingSelection = false;            // the view itself is changing the selection
+    int dropping = 0;                          // inside the store call of a drop
     std::optional<BookmarkList> deferredNodes; // a tree that arrived during a drop
     std::function<void(QMenu *, const QPoint &)> present;
     std::function<Qt::DropAction(QDrag *)> runDrag;
@@ -208,8 +208,8 @@ void BookmarkOutlineView::Private::deselectInside(const QModelIndex &folder) {
             }
     }
     if (!gone.isEmpty())
-        q->selectionModel()->select(gone, QItemSelectionModel::Deselect |
-                                              QItemSelectionModel::Rows);
+        q->selectionModel()->select(gone,
+                                    QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
 }
 
 void BookmarkOutlineView::Private::later(std::function<void()> work) {
@@ -308,10 +308,10 @@ void BookmarkOutlineView::Private::run(const OutlineMenu::Entry &entry) {
 BookmarkOutlineView::BookmarkOutlineView(BookmarkStore &store, QWidget *parent)
     : QTreeView(parent), d(new Private{this, store}) {
     d->model = new BookmarkOutlineModel(this);
-    d->model->setDropHandler([this](const QMimeData *data, int row, const QModelIndex &parent,
-                                    bool perform) {
-        return d->handleDrop(data, row, parent, perform);
-    });
+    d->model->setDropHandler(
+        [this](const QMimeData *data, int row, const QModelIndex &parent, bool perform) {
+            return d->handleDrop(data, row, parent, perform);
+        });
     d->present = [](QMenu *menu, const QPoint &globalPos) {
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(globalPos);
@@ -379,8 +379,7 @@ void BookmarkOutlineView::setSelectedIds(const QSet<QUuid> &ids) {
     d->syncSelection();
 }
 
-void BookmarkOutlineView::setMenuPresenter(
-    std::function<void(QMenu *, const QPoint &)> present) {
+void BookmarkOutlineView::setMenuPresenter(std::function<void(QMenu *, const QPoint &)> present) {
     d->present = std::move(present);
 }
 

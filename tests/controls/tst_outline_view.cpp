@@ -46,7 +46,8 @@ private slots:
     void firstLoadExpandsEveryFolder() {
         Fixture f(kTree);
         QCOMPARE(f.expandedNames(), (QStringList{"F", "G", "H"}));
-        QAbstractItemModelTester tester(f.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(f.model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         f.view->setNodes(parse("A E{} F{a G{b}}"));
         QVERIFY(!QTest::currentTestFailed());
     }
@@ -65,8 +66,8 @@ private slots:
         QTest::addColumn<QStringList>("expanded");
         QTest::newRow("one collapsed") << QStringList{"F"} << QStringList{"G", "H"};
         QTest::newRow("nested folder not recorded") << QStringList{"G"} << QStringList{"F"};
-        QTest::newRow("everything collapsed") << QStringList{"H", "G", "F"}
-                                              << QStringList{"F", "G", "H"};
+        QTest::newRow("everything collapsed")
+            << QStringList{"H", "G", "F"} << QStringList{"F", "G", "H"};
     }
     void expansionAfterAChange() {
         QFETCH(QStringList, collapse);
@@ -165,8 +166,7 @@ private slots:
         QCOMPARE(titles(f.contextClick("Y")), QStringList{"Delete 2 Items"});
         QCOMPARE(f.selectedNames(), (QStringList{"A", "Y"}));
 
-        QCOMPARE(titles(f.contextClick("a")),
-                 (QStringList{"Duplicate Bookmark", "|", "Delete"}));
+        QCOMPARE(titles(f.contextClick("a")), (QStringList{"Duplicate Bookmark", "|", "Delete"}));
         QCOMPARE(f.selectedNames(), QStringList{"a"});
         QCoreApplication::processEvents();
         QCOMPARE(f.view->selectedIds(), idSet("a"));
@@ -276,11 +276,16 @@ private slots:
         QTest::addColumn<QString>("onto");
         QTest::addColumn<int>("edge"); // 0 centre, -1 top edge, 1 bottom edge
         QTest::addColumn<QString>("result");
-        QTest::newRow("onto a folder") << "A" << "F" << 0 << "F{a b A} Y G{H{h1} g1} Z";
-        QTest::newRow("between two rows") << "A" << "b" << -1 << "F{a A b} Y G{H{h1} g1} Z";
-        QTest::newRow("onto a bookmark") << "Z" << "Y" << 0 << "A F{a b} Y Z G{H{h1} g1}";
-        QTest::newRow("onto its own row") << "Y" << "Y" << 0 << "";
-        QTest::newRow("into itself") << "G" << "h1" << 0 << "";
+        QTest::newRow("onto a folder") << "A"
+                                       << "F" << 0 << "F{a b A} Y G{H{h1} g1} Z";
+        QTest::newRow("between two rows") << "A"
+                                          << "b" << -1 << "F{a A b} Y G{H{h1} g1} Z";
+        QTest::newRow("onto a bookmark") << "Z"
+                                         << "Y" << 0 << "A F{a b} Y Z G{H{h1} g1}";
+        QTest::newRow("onto its own row") << "Y"
+                                          << "Y" << 0 << "";
+        QTest::newRow("into itself") << "G"
+                                     << "h1" << 0 << "";
     }
     void dragThroughTheViewport() {
         QFETCH(QString, source);
@@ -366,7 +371,8 @@ private slots:
         for (int folder = 0; folder < 100; ++folder) {
             BookmarkFolder f{.name = QStringLiteral("F%1").arg(folder)};
             for (int i = 0; i < 100; ++i)
-                f.children.push_back(BookmarkItem{.name = QStringLiteral("I%1.%2").arg(folder).arg(i)});
+                f.children.push_back(
+                    BookmarkItem{.name = QStringLiteral("I%1.%2").arg(folder).arg(i)});
             big.push_back(std::move(f));
         }
         Fixture f("A");

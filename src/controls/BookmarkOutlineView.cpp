@@ -422,14 +422,13 @@ void BookmarkOutlineView::mouseDoubleClickEvent(QMouseEvent *event) {
 void BookmarkOutlineView::contextMenuEvent(QContextMenuEvent *event) {
     QPoint pos = event->pos();
     QPoint globalPos = event->globalPos();
+    QModelIndex index = indexAt(pos);
+    // From the keyboard: the menu of the current row, or of the empty area.
     if (event->reason() == QContextMenuEvent::Keyboard) {
-        const QModelIndex current = currentIndex();
-        if (d->rowShown(current)) {
-            pos = visualRect(current).center();
-            globalPos = viewport()->mapToGlobal(pos);
-        }
+        index = d->rowShown(currentIndex()) ? currentIndex() : QModelIndex();
+        pos = index.isValid() ? visualRect(index).center() : QPoint(0, 0);
+        globalPos = viewport()->mapToGlobal(pos);
     }
-    const QModelIndex index = indexAt(pos);
     std::vector<OutlineMenu::Entry> entries;
     if (const BookmarkNode *node = d->model->node(index)) {
         // An unselected row is selected alone first; a selected one keeps the

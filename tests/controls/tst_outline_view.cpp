@@ -2,6 +2,7 @@
 #include "helper_outline.h"
 
 #include "controls/BookmarkRowDelegate.h"
+#include "controls/OutlineDrop.h"
 #include "core/TreeFunctions.h"
 #include "core/Uuid.h"
 
@@ -170,6 +171,15 @@ private slots:
         QCOMPARE(f.selectedNames(), QStringList{"a"});
         QCoreApplication::processEvents();
         QCOMPARE(f.view->selectedIds(), idSet("a"));
+
+        // The menu key opens the current row's menu, wherever the pointer is.
+        f.view->setCurrentIndex(f.index("F"));
+        QContextMenuEvent key(QContextMenuEvent::Keyboard, f.below(),
+                              f.view->viewport()->mapToGlobal(f.below()));
+        QCoreApplication::sendEvent(f.view->viewport(), &key);
+        QCOMPARE(titles(f.menus.back()),
+                 (QStringList{"Add Bookmark to This Folder", "Add Subfolder", "|",
+                              "Delete Folder and Contents"}));
     }
 
     // Rows inside a collapsed folder are gone, so they leave the selection.
@@ -337,6 +347,22 @@ private slots:
             QCOMPARE(shape(f.reloaded()), result);
         else
             QVERIFY(!f.saved());
+    }
+
+    // A store that announces its change at once still finds the view outside its
+    // drop handling when the new tree is shown.
+    void treeArrivingDuringADropIsShownAfterIt() {
+        Fixture f(kTree, false);
+        connect(f.store.get(), &BookmarkStore::rootChanged, f.view.get(),
+                [&f] { f.view->setNodes(f.store->root()); });
+        QSignalSpy resets(f.model(), &QAbstractItemModel::modelReset);
+        const std::unique_ptr<QMimeData> data(OutlineDrop::makeMimeData(idsFor("A")));
+        QVERIFY(f.model()->dropMimeData(data.get(), Qt::MoveAction, -1, 0, f.index("F")));
+        QCOMPARE(resets.count(), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(shape(f.view->nodes()), QStringLiteral("F{a b A} Y G{H{h1} g1} Z"));
+        QCOMPARE(f.expandedNames(), (QStringList{"F", "G", "H"}));
     }
 
     void keyboard() {

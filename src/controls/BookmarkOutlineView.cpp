@@ -23,6 +23,30 @@
 
 #include <algorithm>
 
+namespace {
+
+// Where a drop at a point of the viewport would go: onto the row `parent` (row
+// -1), into the gap before `row` of `parent`'s children, or onto the outline as a
+// whole (no parent, row -1); with the mark that shows it.
+struct DropPoint {
+    QModelIndex parent;
+    int row = -1;
+    QRect mark;
+    bool line = false;
+};
+
+// A move, even when the other program offered a copy: the nodes are ours.
+void acceptAsMove(QDropEvent *event) {
+    if (event->possibleActions() & Qt::MoveAction) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        event->acceptProposedAction();
+    }
+}
+
+} // namespace
+
 struct BookmarkOutlineView::Private {
     BookmarkOutlineView *q;
     BookmarkStore &store;
@@ -40,6 +64,8 @@ struct BookmarkOutlineView::Private {
     bool dropMarkIsLine = false;
 
     bool rowShown(const QModelIndex &index) const;
+    DropPoint dropPointAt(QPoint pos) const;
+    void setDropMark(const QRect &mark, bool line);
     QSet<QUuid> expandedIds() const;
     QModelIndexList shownSelectedRows() const;
     QSet<QUuid> shownSelectedIds() const;
@@ -63,6 +89,42 @@ bool BookmarkOutlineView::Private::rowShown(const QModelIndex &index) const {
         if (!q->isExpanded(p))
             return false;
     return true;
+}
+
+// The top and bottom bands of a row are the gaps above and below it, the middle
+// is the row itself; the whole width counts, indentation included. The gap under
+// an expanded folder is the first place inside it, where its first child begins.
+DropPoint BookmarkOutlineView::Private::dropPointAt(QPoint pos) const {
+    DropPoint at;
+    const QModelIndex index = q->indexAt(pos);
+    const BookmarkNode *node = model->node(index);
+    if (!node)
+        return at;
+    const QRect rect = q->visualRect(index);
+    const int margin = qBound(2, qRound(qreal(rect.height()) / 5.5), 12);
+    const QRect above(rect.left(), rect.top(), rect.width(), 0);
+    const QRect below(rect.left(), rect.bottom() + 1, rect.width(), 0);
+    if (pos.y() - rect.top() < margin) {
+        at = {index.parent(), index.row(), above, true};
+    } else if (rect.bottom() - pos.y() < margin) {
+        if (node->isFolder() && q->isExpanded(index) && model->rowCount(index) > 0)
+            at = {index, 0, below, true};
+        else
+            at = {index.parent(), index.row() + 1, below, true};
+    } else if (node->isItem()) {
+        at = {index, -1, below, true}; // lands right after it
+    } else {
+        at = {index, -1, rect, false};
+    }
+    return at;
+}
+
+void BookmarkOutlineView::Private::setDropMark(const QRect &mark, bool line) {
+    if (mark == dropMark && line == dropMarkIsLine)
+        return;
+    dropMark = mark;
+    dropMarkIsLine = line;
+    q->viewport()->update();
 }
 
 // The expanded folders among the rows; one expanded inside a collapsed folder has
@@ -341,7 +403,7 @@ BookmarkOutlineView::BookmarkOutlineView(BookmarkStore &store, QWidget *parent)
     setDragDropMode(QAbstractItemView::DragDrop);
     setDragEnabled(true);
     setAcceptDrops(true);
-    // Our own mark: a drop onto a bookmark lands after it, and the line says so.
+    // Drops are placed and marked by the view itself (see dropPointAt).
     setDropIndicatorShown(false);
     setDefaultDropAction(Qt::MoveAction);
 
@@ -524,44 +586,36 @@ void BookmarkOutlineView::startDrag(Qt::DropActions) {
 }
 
 void BookmarkOutlineView::dragMoveEvent(QDragMoveEvent *event) {
-    QTreeView::dragMoveEvent(event);
-    QRect mark;
-    bool line = false;
-    if (event->isAccepted()) {
-        // The same bands the view uses to choose between the row and the gaps.
-        const QPoint pos = event->position().toPoint();
-        const QModelIndex index = indexAt(pos);
-        const QRect rect = visualRect(index);
-        if (const BookmarkNode *node = d->model->node(index); node && rect.contains(pos)) {
-            const int margin = qBound(2, qRound(qreal(rect.height()) / 5.5), 12);
-            line = true;
-            if (pos.y() - rect.top() < margin) {
-                mark = QRect(rect.left(), rect.top(), rect.width(), 0);
-            } else if (rect.bottom() - pos.y() < margin || node->isItem()) {
-                mark = QRect(rect.left(), rect.bottom() + 1, rect.width(), 0);
-            } else {
-                mark = rect;
-                line = false;
-            }
-        }
-    }
-    if (mark != d->dropMark || line != d->dropMarkIsLine) {
-        d->dropMark = mark;
-        d->dropMarkIsLine = line;
-        viewport()->update();
+    const QPoint pos = event->position().toPoint();
+    const DropPoint at = d->dropPointAt(pos);
+    const bool allowed = d->handleDrop(event->mimeData(), at.row, at.parent, false);
+    if (allowed)
+        acceptAsMove(event);
+    else
+        event->ignore();
+    d->setDropMark(allowed ? at.mark : QRect(), at.line);
+    if (hasAutoScroll()) {
+        const QRect inner = viewport()->rect().adjusted(autoScrollMargin(), autoScrollMargin(),
+                                                         -autoScrollMargin(), -autoScrollMargin());
+        if (!inner.contains(pos))
+            startAutoScroll();
     }
 }
 
 void BookmarkOutlineView::dragLeaveEvent(QDragLeaveEvent *event) {
-    d->dropMark = QRect();
-    viewport()->update();
+    d->setDropMark(QRect(), false);
     QTreeView::dragLeaveEvent(event);
 }
 
 void BookmarkOutlineView::dropEvent(QDropEvent *event) {
-    d->dropMark = QRect();
-    viewport()->update();
-    QTreeView::dropEvent(event);
+    d->setDropMark(QRect(), false);
+    stopAutoScroll();
+    setState(NoState);
+    const DropPoint at = d->dropPointAt(event->position().toPoint());
+    if (d->handleDrop(event->mimeData(), at.row, at.parent, true))
+        acceptAsMove(event);
+    else
+        event->ignore();
 }
 
 void BookmarkOutlineView::paintEvent(QPaintEvent *event) {

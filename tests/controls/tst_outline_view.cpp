@@ -283,15 +283,26 @@ private slots:
     // the view removes nothing itself, the store's tree comes back a turn later.
     void dragThroughTheViewport_data() {
         QTest::addColumn<QString>("source");
-        QTest::addColumn<QString>("onto");
-        QTest::addColumn<int>("edge"); // 0 centre, -1 top edge, 1 bottom edge
-        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("onto"); // "" for below the rows
+        QTest::addColumn<int>("band"); // 0 middle, -1 top, 1 bottom, 2 middle of the indentation
+        QTest::addColumn<QString>("result"); // "" for refused
+        const QString same = kTree;
         QTest::newRow("onto a folder") << "A"
                                        << "F" << 0 << "F{a b A} Y G{H{h1} g1} Z";
         QTest::newRow("between two rows") << "A"
                                           << "b" << -1 << "F{a A b} Y G{H{h1} g1} Z";
+        QTest::newRow("under an expanded folder: its first place")
+            << "A"
+            << "F" << 1 << "F{A a b} Y G{H{h1} g1} Z";
         QTest::newRow("onto a bookmark") << "Z"
                                          << "Y" << 0 << "A F{a b} Y Z G{H{h1} g1}";
+        QTest::newRow("in the indentation of a nested row")
+            << "Z"
+            << "h1" << 2 << "A F{a b} Y G{H{h1 Z} g1}";
+        QTest::newRow("below the rows") << "A"
+                                        << "" << 0 << "F{a b} Y G{H{h1} g1} Z A";
+        QTest::newRow("the gap above itself") << "Y"
+                                              << "Y" << -1 << same;
         QTest::newRow("onto its own row") << "Y"
                                           << "Y" << 0 << "";
         QTest::newRow("into itself") << "G"
@@ -300,15 +311,17 @@ private slots:
     void dragThroughTheViewport() {
         QFETCH(QString, source);
         QFETCH(QString, onto);
-        QFETCH(int, edge);
+        QFETCH(int, band);
         QFETCH(QString, result);
         Fixture f(kTree);
         QVERIFY(f.show());
         QWidget *viewport = f.view->viewport();
         const QRect target = f.view->visualRect(f.index(onto));
-        const QPoint at = edge < 0   ? QPoint(target.center().x(), target.top() + 1)
-                          : edge > 0 ? QPoint(target.center().x(), target.bottom() - 1)
-                                     : target.center();
+        const QPoint at = onto.isEmpty() ? f.below()
+                          : band < 0     ? QPoint(target.center().x(), target.top() + 1)
+                          : band == 1    ? QPoint(target.center().x(), target.bottom() - 1)
+                          : band == 2    ? QPoint(2, target.center().y())
+                                         : target.center();
         bool moveAccepted = false, dropAccepted = false;
         QString carried;
         int runs = 0;

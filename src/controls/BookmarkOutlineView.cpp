@@ -184,7 +184,8 @@ void BookmarkOutlineView::Private::reload(const BookmarkList &nodes) {
     QScopedValueRollback guard(updatingSelection, true);
     const QSet<QUuid> expanded = expandedIds();
     const QUuid current = model->idAt(q->currentIndex());
-    const QUuid top = model->idAt(q->indexAt(QPoint(0, 0)));
+    // Asking a hidden view for its top row would lay out the old tree for nothing.
+    const QUuid top = q->isVisible() ? model->idAt(q->indexAt(QPoint(0, 0))) : QUuid();
 
     model->setNodes(nodes);
 
@@ -596,7 +597,7 @@ void BookmarkOutlineView::dragMoveEvent(QDragMoveEvent *event) {
     d->setDropMark(allowed ? at.mark : QRect(), at.line);
     if (hasAutoScroll()) {
         const QRect inner = viewport()->rect().adjusted(autoScrollMargin(), autoScrollMargin(),
-                                                         -autoScrollMargin(), -autoScrollMargin());
+                                                        -autoScrollMargin(), -autoScrollMargin());
         if (!inner.contains(pos))
             startAutoScroll();
     }

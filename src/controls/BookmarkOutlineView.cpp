@@ -296,7 +296,9 @@ QMenu *BookmarkOutlineView::Private::buildMenu(const std::vector<OutlineMenu::En
 // that is gone by then is left alone.
 void BookmarkOutlineView::Private::run(const OutlineMenu::Entry &entry) {
     using OutlineMenu::Action;
-    const auto inStore = [this](const QUuid &id) { return findNode(id, store.root()).has_value(); };
+    const auto inStore = [this](const QUuid &id) {
+        return OutlineDrop::treeHolds(store.root(), id);
+    };
     switch (entry.action) {
     case Action::addItem:
     case Action::addFolder: {

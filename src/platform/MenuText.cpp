@@ -18,4 +18,27 @@ QString plain(const QString &text) {
     return out;
 }
 
+QString shown(const QString &title) {
+    if (!title.contains(u'&'))
+        return title;
+    QString out;
+    out.reserve(title.size());
+    for (qsizetype i = 0; i < title.size(); ++i) {
+        const QChar c = title.at(i);
+        if (c == u'&' && i + 1 < title.size()) {
+            // "&&" is one "&"; "&x" underlines x and shows just x.
+            out += title.at(++i);
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+QString dbusMenuLabel(const QString &title) {
+    QString text = shown(title);
+    text.replace(u'_', QStringLiteral("__"));
+    return text;
+}
+
 } // namespace MenuText

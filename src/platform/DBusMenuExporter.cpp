@@ -242,7 +242,6 @@ int DBusMenuExporter::idFor(QAction *action) {
     QObject::connect(action, &QObject::destroyed, this, [this, action, id] {
         m_ids.remove(action);
         m_actions.remove(id);
-        m_containers.remove(id);
     });
     return id;
 }
@@ -320,10 +319,7 @@ DBusMenuLayoutItem DBusMenuExporter::layoutOf(QMenu *menu, int id, int depth,
     const auto actions = menu->actions();
     for (QAction *action : actions) {
         const int childId = idFor(action);
-        m_containers.insert(childId, menu);
         QMenu *submenu = action->menu();
-        if (submenu)
-            m_parents.insert(submenu, menu);
         item.children.append(layoutOf(submenu, childId, depth < 0 ? -1 : depth - 1, names));
     }
     return item;
@@ -370,19 +366,11 @@ bool DBusMenuExporter::handleEvent(int id, const QString &eventId) {
         return false;
     if (action->menu() || action->isSeparator() || !action->isEnabled())
         return true;
-    // Reported up the chain of menus as a click in the menus is, so whoever listens
-    // to a menu rather than to the entry hears of it too; in a later turn, not
-    // inside the host's call.
-    QList<QPointer<QMenu>> chain;
-    for (QMenu *m = m_containers.value(id); m; m = m_parents.value(m))
-        chain.append(m);
-    QTimer::singleShot(0, this, [action, chain] {
-        if (!action || !action->isEnabled())
-            return;
-        action->trigger();
-        for (const QPointer<QMenu> &m : chain)
-            if (m && action)
-                emit m->triggered(action);
+    // A triggered entry tells its menu and the menus above it, as a click in the
+    // menus would; in a later turn, not inside the host's call.
+    QTimer::singleShot(0, this, [action] {
+        if (action && action->isEnabled())
+            action->trigger();
     });
     return true;
 }

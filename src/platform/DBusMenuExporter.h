@@ -139,9 +139,5 @@ private:
     int m_nextId = 1;
     QHash<QAction *, int> m_ids;
     QHash<int, QPointer<QAction>> m_actions;
-    // The menu holding each entry, and the menu above each submenu, as last exported:
-    // a click is reported up that chain as the menus themselves would.
-    QHash<int, QPointer<QMenu>> m_containers;
-    QHash<QMenu *, QPointer<QMenu>> m_parents;
     QHash<qint64, QByteArray> m_iconCache;
 };

@@ -1,5 +1,7 @@
 #include "platform/MenuText.h"
 
+#include <QTextDocument>
+
 namespace MenuText {
 
 QString plain(const QString &text) {
@@ -39,6 +41,12 @@ QString dbusMenuLabel(const QString &title) {
     QString text = shown(title);
     text.replace(u'_', QStringLiteral("__"));
     return text;
+}
+
+QString toolTip(const QString &text) {
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
 }
 
 } // namespace MenuText

@@ -19,4 +19,8 @@ QString shown(const QString &title);
 // doubled and no mnemonic.
 QString dbusMenuLabel(const QString &title);
 
+// A tooltip that shows `text` exactly as written: tooltips guess at rich text, so
+// text that looks like markup is escaped and kept on its lines.
+QString toolTip(const QString &text);
+
 } // namespace MenuText

@@ -160,7 +160,10 @@ void StatusMenuBuilder::build(QMenu &menu, const BookmarkList &root,
 void StatusMenuBuilder::prepare(QMenu &menu) const {
     // A menu taller than the screen scrolls, keeping each bookmark over its command line.
     menu.setStyle(MenuStyle::scrolling());
+    // Tooltips hold the whole of a shortened text; a tray application has no active
+    // window, and tooltips otherwise show only in one.
     menu.setToolTipsVisible(true);
+    menu.setAttribute(Qt::WA_AlwaysShowToolTips);
 }
 
 void StatusMenuBuilder::addNodes(const BookmarkList &nodes, QMenu &menu) {

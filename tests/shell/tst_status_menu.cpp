@@ -278,6 +278,9 @@ private slots:
 
         QMenu *folder = actions.at(4)->menu();
         QVERIFY(folder);
+        // Shown even though a tray application has no active window.
+        for (QMenu *m : {&menu, folder})
+            QVERIFY(m->toolTipsVisible() && m->testAttribute(Qt::WA_AlwaysShowToolTips));
         QVERIFY(MenuText::shown(folder->title()).contains(ellipsis));
         QCOMPARE(folder->menuAction()->toolTip(), longName);
     }

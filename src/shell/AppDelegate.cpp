@@ -296,7 +296,7 @@ void AppDelegate::openWindow(QPointer<ShellWindow> &field, const WindowKind &kin
         }
         // Wayland leaves placing windows to the compositor; elsewhere it is centred.
         if (screen && !onWayland()) {
-            QRect frame(QPoint(0, 0), window->size() + QSize(0, kFrameAllowance.height() / 2));
+            QRect frame(QPoint(0, 0), window->size() + kFrameAllowance);
             frame.moveCenter(screen->availableGeometry().center());
             const QRect room = screen->availableGeometry();
             window->move(std::max(frame.left(), room.left()), std::max(frame.top(), room.top()));

@@ -96,8 +96,13 @@ public:
     explicit TrayHostWatch(TrayStatusItem::Options options)
         : m_options(std::move(options)), m_bus(m_options.bus) {
         m_sni = new StatusNotifierItem(m_bus, this);
-        connect(m_sni, &StatusNotifierItem::menuRequested, this,
-                [this](const QPoint &at) { showMenu(QRect(at, QSize(1, 1))); });
+        // A host that asks the item to open its menu itself. Not on Wayland: there a
+        // client cannot place a menu by the tray (the compositor puts it anywhere), and
+        // the host's own menu is the one to use.
+        connect(m_sni, &StatusNotifierItem::menuRequested, this, [this](const QPoint &at) {
+            if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+                showMenu(QRect(at, QSize(1, 1)));
+        });
 
         const QString watcher = QString::fromLatin1(StatusNotifierItem::watcherService);
         auto *names = new QDBusServiceWatcher(
@@ -147,6 +152,13 @@ public:
                        m_panelImage);
         if (m_trayIcon)
             m_trayIcon->setIcon(m_panelImage);
+#ifdef Q_OS_MACOS
+        if (m_trayIcon) {
+            QIcon icon = m_image;
+            icon.setIsMask(true);
+            m_trayIcon->setIcon(icon);
+        }
+#endif
     }
 
     void setMenu(QMenu *menu) {
@@ -207,10 +219,14 @@ public slots:
 
     void evaluate() {
         Surface wanted = Surface::none;
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
         if (m_hostPresent)
             wanted = Surface::statusNotifier;
         else if (m_xembed && m_xembed->trayPresent())
             wanted = Surface::xembed;
+#else
+        wanted = Surface::xembed; // the platform's own status area, always there
+#endif
 
         if (wanted == Surface::statusNotifier && !m_registered) {
             m_registered = true;
@@ -249,7 +265,13 @@ private:
         // Made only once the tray exists: Qt picks its way of showing the icon when
         // the icon is made.
         m_trayIcon = std::make_unique<QSystemTrayIcon>();
+#ifdef Q_OS_MACOS
+        QIcon icon = m_image;
+        icon.setIsMask(true); // a template image, drawn by the menu bar in its own colours
+        m_trayIcon->setIcon(icon);
+#else
         m_trayIcon->setIcon(m_panelImage);
+#endif
         m_trayIcon->setToolTip(AppIdentity::displayName());
         // Both clicks open the one menu, placed by us next to the icon; the tray is
         // given no context menu of its own, which it would open at the pointer.

@@ -33,6 +33,7 @@ class TrayHostWatch;
 // With no tray at all at start it says so once on standard error.
 class TrayStatusItem final : public StatusItem {
 public:
+    // xembed: Qt's own tray icon (an XEmbed tray on X11, the status area elsewhere).
     enum class Surface { none, statusNotifier, xembed };
 
     struct Options {

@@ -365,6 +365,32 @@ private slots:
         QVERIFY(after > before);
         QCOMPARE(lines.first(), QStringLiteral("Fresh__one [icon]"));
     }
+
+    // A submenu that fills itself when it opens does so for a host too.
+    void hostOpeningASubmenuLetsItFillItself() {
+        Desk desk;
+        QVERIFY2(desk.bus.isValid(), qPrintable(desk.bus.errorString()));
+        QVERIFY(desk.startWatcher());
+        desk.makeItem();
+        QMenu menu;
+        QMenu *lazy = menu.addMenu(QStringLiteral("Lazy"));
+        connect(lazy, &QMenu::aboutToShow, lazy, [lazy] {
+            if (lazy->isEmpty())
+                lazy->addAction(QStringLiteral("Filled_in"));
+        });
+        desk.item->setMenu(&menu);
+        QTRY_COMPARE(desk.watcher->items().size(), 1);
+        const ExportedEntry *entry = findByLabel(desk.layout(), QStringLiteral("Lazy"));
+        QVERIFY(entry);
+        const QDBusMessage reply =
+            desk.callItem(QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu"),
+                          QStringLiteral("AboutToShow"), {entry->id});
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(reply.arguments().value(0).toBool(), true); // the host must fetch it again
+        QStringList lines;
+        describe(desk.layout(), QString(), lines);
+        QCOMPARE(lines, (QStringList{"Lazy >", "  Filled__in"}));
+    }
 };
 
 REGISTER_TEST(TrayItemTest, "tray_item")

@@ -20,8 +20,8 @@ QString installedFile(const QString &iconName) {
     const QString folder = themeFolder();
     if (folder.isEmpty())
         return {};
-    const QString file = folder + QStringLiteral("/hicolor/scalable/apps/") + iconName +
-                         QStringLiteral(".svg");
+    const QString file =
+        folder + QStringLiteral("/hicolor/scalable/apps/") + iconName + QStringLiteral(".svg");
     return QFileInfo(file).isFile() ? file : QString();
 }
 
@@ -30,8 +30,9 @@ QPixmap outlined(const QIcon &glyph, int size) {
     // round in the dark colour; the glyph goes on top in the light one.
     const int ring = std::max(1, int(std::lround(size / 16.0)));
     const int inner = size - 2 * ring;
-    QImage shape = glyph.pixmap(QSize(inner, inner)).toImage().convertToFormat(
-        QImage::Format_ARGB32_Premultiplied);
+    QImage shape = glyph.pixmap(QSize(inner, inner))
+                       .toImage()
+                       .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (shape.isNull())
         return {};
     auto tinted = [&](const QColor &colour) {

@@ -115,21 +115,36 @@ QString keyName(int key) {
         const char *name;
     };
     static const Name names[] = {
-        {Qt::Key_Comma, "comma"},         {Qt::Key_Period, "period"},
-        {Qt::Key_Slash, "slash"},         {Qt::Key_Backslash, "backslash"},
-        {Qt::Key_Semicolon, "semicolon"}, {Qt::Key_Colon, "colon"},
-        {Qt::Key_Apostrophe, "apostrophe"}, {Qt::Key_QuoteDbl, "quotedbl"},
-        {Qt::Key_Minus, "minus"},         {Qt::Key_Plus, "plus"},
-        {Qt::Key_Equal, "equal"},         {Qt::Key_BracketLeft, "bracketleft"},
-        {Qt::Key_BracketRight, "bracketright"}, {Qt::Key_QuoteLeft, "grave"},
-        {Qt::Key_Space, "space"},         {Qt::Key_Return, "Return"},
-        {Qt::Key_Enter, "KP_Enter"},      {Qt::Key_Escape, "Escape"},
-        {Qt::Key_Tab, "Tab"},             {Qt::Key_Backspace, "BackSpace"},
-        {Qt::Key_Delete, "Delete"},       {Qt::Key_Insert, "Insert"},
-        {Qt::Key_Home, "Home"},           {Qt::Key_End, "End"},
-        {Qt::Key_PageUp, "Page_Up"},      {Qt::Key_PageDown, "Page_Down"},
-        {Qt::Key_Left, "Left"},           {Qt::Key_Right, "Right"},
-        {Qt::Key_Up, "Up"},               {Qt::Key_Down, "Down"},
+        {Qt::Key_Comma, "comma"},
+        {Qt::Key_Period, "period"},
+        {Qt::Key_Slash, "slash"},
+        {Qt::Key_Backslash, "backslash"},
+        {Qt::Key_Semicolon, "semicolon"},
+        {Qt::Key_Colon, "colon"},
+        {Qt::Key_Apostrophe, "apostrophe"},
+        {Qt::Key_QuoteDbl, "quotedbl"},
+        {Qt::Key_Minus, "minus"},
+        {Qt::Key_Plus, "plus"},
+        {Qt::Key_Equal, "equal"},
+        {Qt::Key_BracketLeft, "bracketleft"},
+        {Qt::Key_BracketRight, "bracketright"},
+        {Qt::Key_QuoteLeft, "grave"},
+        {Qt::Key_Space, "space"},
+        {Qt::Key_Return, "Return"},
+        {Qt::Key_Enter, "KP_Enter"},
+        {Qt::Key_Escape, "Escape"},
+        {Qt::Key_Tab, "Tab"},
+        {Qt::Key_Backspace, "BackSpace"},
+        {Qt::Key_Delete, "Delete"},
+        {Qt::Key_Insert, "Insert"},
+        {Qt::Key_Home, "Home"},
+        {Qt::Key_End, "End"},
+        {Qt::Key_PageUp, "Page_Up"},
+        {Qt::Key_PageDown, "Page_Down"},
+        {Qt::Key_Left, "Left"},
+        {Qt::Key_Right, "Right"},
+        {Qt::Key_Up, "Up"},
+        {Qt::Key_Down, "Down"},
     };
     for (const Name &n : names)
         if (n.key == key)
@@ -325,8 +340,8 @@ DBusMenuLayoutItem DBusMenuExporter::layoutOf(QMenu *menu, int id, int depth,
     return item;
 }
 
-uint DBusMenuExporter::GetLayout(int parentId, int recursionDepth,
-                                 const QStringList &propertyNames, DBusMenuLayoutItem &layout) {
+uint DBusMenuExporter::GetLayout(int parentId, int recursionDepth, const QStringList &propertyNames,
+                                 DBusMenuLayoutItem &layout) {
     if (parentId != 0 && !actionFor(parentId)) {
         if (calledFromDBus())
             sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("No such menu entry"));

@@ -19,7 +19,7 @@ QPoint position(const QSize &menuSize, const QRect &anchor, const QRect &availab
         y = above;
     else // neither side has the room: the side with more of it
         y = (available.y() + available.height() - below >= anchor.y() - available.y()) ? below
-                                                                                     : above;
+                                                                                       : above;
     int x = anchor.x();
     if (x + width > available.x() + available.width())
         x = anchor.x() + anchor.width() - width;

@@ -31,8 +31,8 @@ class XEmbedTrayProbe {
 public:
     XEmbedTrayProbe() {
 #if QT_CONFIG(xcb)
-        auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
-                            : nullptr;
+        auto *x11 =
+            qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
         if (!x11 || !x11->connection())
             return;
         m_connection = x11->connection();
@@ -105,10 +105,10 @@ public:
         });
 
         const QString watcher = QString::fromLatin1(StatusNotifierItem::watcherService);
-        auto *names = new QDBusServiceWatcher(
-            watcher, m_bus,
-            QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration,
-            this);
+        auto *names = new QDBusServiceWatcher(watcher, m_bus,
+                                              QDBusServiceWatcher::WatchForRegistration |
+                                                  QDBusServiceWatcher::WatchForUnregistration,
+                                              this);
         connect(names, &QDBusServiceWatcher::serviceRegistered, this, [this] {
             m_registered = false; // a new watcher knows nothing of us
             askWatcher();
@@ -145,9 +145,9 @@ public:
         m_image = image;
         m_panelImage = AppIcon::panelImage(image);
         const QString theme = AppIcon::themeFolder();
-        const bool themed =
-            !theme.isEmpty() && QFileInfo::exists(theme + QStringLiteral("/hicolor/scalable/apps/") +
-                                                  AppIcon::symbolicName() + QStringLiteral(".svg"));
+        const bool themed = !theme.isEmpty() &&
+                            QFileInfo::exists(theme + QStringLiteral("/hicolor/scalable/apps/") +
+                                              AppIcon::symbolicName() + QStringLiteral(".svg"));
         m_sni->setIcon(themed ? AppIcon::symbolicName() : QString(), themed ? theme : QString(),
                        m_panelImage);
         if (m_trayIcon)
@@ -182,8 +182,8 @@ public:
             return;
         }
         m_menu->ensurePolished();
-        m_menu->popup(MenuPlacement::position(m_menu->sizeHint(), anchor,
-                                              screen->availableGeometry()));
+        m_menu->popup(
+            MenuPlacement::position(m_menu->sizeHint(), anchor, screen->availableGeometry()));
     }
 
 public slots:
@@ -203,18 +203,16 @@ public slots:
             return;
         }
         auto *pending = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
-        connect(pending, &QDBusPendingCallWatcher::finished, this,
-                [this](QDBusPendingCallWatcher *w) {
-                    w->deleteLater();
-                    const QDBusMessage reply = w->reply();
-                    m_hostPresent = reply.type() == QDBusMessage::ReplyMessage &&
-                                    !reply.arguments().isEmpty() &&
-                                    reply.arguments().constFirst().value<QDBusVariant>()
-                                        .variant()
-                                        .toBool();
-                    m_asked = true;
-                    evaluate();
-                });
+        connect(
+            pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
+                w->deleteLater();
+                const QDBusMessage reply = w->reply();
+                m_hostPresent =
+                    reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+                    reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+                m_asked = true;
+                evaluate();
+            });
     }
 
     void evaluate() {

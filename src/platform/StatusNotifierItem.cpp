@@ -126,7 +126,9 @@ QString StatusNotifierItem::id() const {
 }
 
 SniToolTip StatusNotifierItem::toolTip() const {
-    return SniToolTip{.iconName = QString(), .iconPixmaps = {}, .title = m_toolTipTitle,
+    return SniToolTip{.iconName = QString(),
+                      .iconPixmaps = {},
+                      .title = m_toolTipTitle,
                       .description = QString()};
 }
 
@@ -139,8 +141,8 @@ SniIconPixmapList StatusNotifierItem::pixmapsOf(const QIcon &icon) {
     if (icon.isNull())
         return list;
     for (int size : {16, 22, 24, 32, 48}) {
-        QImage image = icon.pixmap(QSize(size, size)).toImage().convertToFormat(
-            QImage::Format_ARGB32);
+        QImage image =
+            icon.pixmap(QSize(size, size)).toImage().convertToFormat(QImage::Format_ARGB32);
         if (image.isNull())
             continue;
         if (image.size() != QSize(size, size))

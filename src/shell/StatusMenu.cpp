@@ -103,8 +103,7 @@ private:
 } // namespace
 
 StatusMenuBuilder::StatusMenuBuilder(const LocalizationManager &texts, StatusMenuTarget &target)
-    : m_texts(texts), m_target(target),
-      m_titleFont(QApplication::font("QMenu")),
+    : m_texts(texts), m_target(target), m_titleFont(QApplication::font("QMenu")),
       m_commandFont(QFontDatabase::systemFont(QFontDatabase::FixedFont)) {
     m_commandFont.setPointSize(10);
     m_commandFont.setWeight(QFont::Normal);

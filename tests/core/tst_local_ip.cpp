@@ -80,22 +80,25 @@ private slots:
     }
 
     void readsTheToolsOutput_data() {
-        QTest::addColumn<QByteArray>("route");      // what `ip` prints; empty: no `ip` at all
+        QTest::addColumn<QByteArray>("route"); // what `ip` prints; empty: no `ip` at all
         QTest::addColumn<int>("routeStatus");
         QTest::addColumn<QByteArray>("hostAddresses"); // what `hostname -I` prints
         QTest::addColumn<QString>("expected");
         QTest::addColumn<int>("exitCode");
         QTest::newRow("the route's source address")
             << QByteArray("1.1.1.1 via 10.0.0.1 dev wlan0 src 10.0.0.23 uid 1000 \\n    cache \\n")
-            << 0 << QByteArray("10.0.0.23 192.168.5.1 fd00::2 \\n") << "10.0.0.23\n" << 0;
+            << 0 << QByteArray("10.0.0.23 192.168.5.1 fd00::2 \\n") << "10.0.0.23\n"
+            << 0;
         QTest::newRow("no route: the first IPv4 address of the host")
             << QByteArray("RTNETLINK answers: Network is unreachable\\n") << 2
-            << QByteArray("fd00::2 172.16.0.9 10.1.1.1 \\n") << "172.16.0.9\n" << 0;
-        QTest::newRow("no ip program") << QByteArray() << 0
-                                       << QByteArray("10.1.2.3 \\n") << "10.1.2.3\n" << 0;
+            << QByteArray("fd00::2 172.16.0.9 10.1.1.1 \\n") << "172.16.0.9\n"
+            << 0;
+        QTest::newRow("no ip program")
+            << QByteArray() << 0 << QByteArray("10.1.2.3 \\n") << "10.1.2.3\n"
+            << 0;
         QTest::newRow("no address at all: fails, says nothing")
-            << QByteArray("RTNETLINK answers: Network is unreachable\\n") << 2
-            << QByteArray("\\n") << "" << 1;
+            << QByteArray("RTNETLINK answers: Network is unreachable\\n") << 2 << QByteArray("\\n")
+            << "" << 1;
     }
     void readsTheToolsOutput() {
         QFETCH(QByteArray, route);
@@ -109,8 +112,7 @@ private slots:
         writeTool(tools.path(), QStringLiteral("hostname"), hostAddresses, 0);
         // The real grep and tr beside them, and nothing else: never the machine's ip.
         for (const QString tool : {QStringLiteral("grep"), QStringLiteral("tr")})
-            QVERIFY(QFile::link(QStandardPaths::findExecutable(tool),
-                                tools.path() + u'/' + tool));
+            QVERIFY(QFile::link(QStandardPaths::findExecutable(tool), tools.path() + u'/' + tool));
         const Run result = run(tools.path());
         QCOMPARE(result.output, expected);
         QCOMPARE(result.exitCode, exitCode);

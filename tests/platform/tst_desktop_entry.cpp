@@ -59,15 +59,17 @@ private slots:
         QVERIFY2(install.exitCode == 0, qPrintable(install.output));
 
         const QString id = QStringLiteral(APP_BUNDLE_ID_FOR_TESTS);
-        const QString entry = bundle + QStringLiteral("/share/applications/") + id +
-                              QStringLiteral(".desktop");
+        const QString entry =
+            bundle + QStringLiteral("/share/applications/") + id + QStringLiteral(".desktop");
         QVERIFY2(QFileInfo(entry).isFile(), qPrintable(entry));
         const QString icons = bundle + QStringLiteral("/share/icons/hicolor/scalable/apps/");
         QVERIFY(QFileInfo(icons + id + QStringLiteral(".svg")).isFile());
         QVERIFY(QFileInfo(icons + id + QStringLiteral("-symbolic.svg")).isFile());
 
-        const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
-        QVERIFY2(!validator.isEmpty(), "desktop-file-validate is missing: run scripts/install-deps");
+        const QString validator =
+            QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+        QVERIFY2(!validator.isEmpty(),
+                 "desktop-file-validate is missing: run scripts/install-deps");
         const Run validation = run(validator, {entry});
         QVERIFY2(validation.exitCode == 0 && validation.output.trimmed().isEmpty(),
                  qPrintable(validation.output));

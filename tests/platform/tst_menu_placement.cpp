@@ -24,10 +24,10 @@ private slots:
         QTest::newRow("menu taller than the screen: held inside it")
             << QSize(300, 2000) << QRect(1256, 0, 24, 24) << belowTopPanel << QPoint(980, 24);
         QTest::newRow("panel not left out of the area: still below the icon")
-            << QSize(300, 400) << QRect(600, 0, 24, 24) << QRect(0, 0, 1280, 800) << QPoint(600, 24);
-        QTest::newRow("icon on a second screen")
-            << QSize(300, 400) << QRect(2500, 0, 24, 24) << QRect(1280, 24, 1280, 776)
-            << QPoint(2224, 24);
+            << QSize(300, 400) << QRect(600, 0, 24, 24) << QRect(0, 0, 1280, 800)
+            << QPoint(600, 24);
+        QTest::newRow("icon on a second screen") << QSize(300, 400) << QRect(2500, 0, 24, 24)
+                                                 << QRect(1280, 24, 1280, 776) << QPoint(2224, 24);
         QTest::newRow("side panel: beside the pointer, inside the area")
             << QSize(300, 400) << QRect(5, 700, 1, 1) << QRect(40, 0, 1240, 800) << QPoint(40, 300);
     }

@@ -9,8 +9,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QFontMetrics>
-#include <QStyle>
 #include <QMenu>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -255,8 +255,8 @@ private slots:
         const QString ellipsis(QChar(0x2026));
 
         const QString name = MenuText::shown(actions.at(0)->text());
-        QVERIFY2(name.startsWith(QStringLiteral("Deploy ")) && name.endsWith(QStringLiteral(" & end")) &&
-                     name.contains(ellipsis),
+        QVERIFY2(name.startsWith(QStringLiteral("Deploy ")) &&
+                     name.endsWith(QStringLiteral(" & end")) && name.contains(ellipsis),
                  qPrintable(name));
         QVERIFY(QFontMetrics(QApplication::font("QMenu")).horizontalAdvance(name) <=
                 StatusMenuBuilder::titleWidth);

@@ -134,9 +134,10 @@ class TrayItemTest : public QObject {
             return await(host.asyncCall(call));
         }
         QVariant itemProperty(const QString &name) {
-            const QDBusMessage reply = callItem(
-                QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.freedesktop.DBus.Properties"),
-                QStringLiteral("Get"), {QStringLiteral("org.kde.StatusNotifierItem"), name});
+            const QDBusMessage reply =
+                callItem(QStringLiteral("/StatusNotifierItem"),
+                         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                         {QStringLiteral("org.kde.StatusNotifierItem"), name});
             if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
                 return {};
             return reply.arguments().constFirst().value<QDBusVariant>().variant();
@@ -152,10 +153,10 @@ class TrayItemTest : public QObject {
             return decodeEntry(reply.arguments().at(1).value<QDBusArgument>());
         }
         bool click(int id) {
-            const QDBusMessage reply = callItem(
-                QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu"),
-                QStringLiteral("Event"),
-                {id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u});
+            const QDBusMessage reply =
+                callItem(QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu"),
+                         QStringLiteral("Event"),
+                         {id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u});
             return reply.type() == QDBusMessage::ReplyMessage;
         }
     };
@@ -239,7 +240,8 @@ private slots:
         QCOMPARE(desk.itemProperty(QStringLiteral("Title")).toString(), AppIdentity::displayName());
 
         // The tooltip (s a(iiay) s s) carries the product name.
-        const QDBusArgument tip = desk.itemProperty(QStringLiteral("ToolTip")).value<QDBusArgument>();
+        const QDBusArgument tip =
+            desk.itemProperty(QStringLiteral("ToolTip")).value<QDBusArgument>();
         QString iconName, title, description;
         tip.beginStructure();
         tip >> iconName;

@@ -58,6 +58,9 @@ struct AppDelegate::WindowKind {
     QSize minimumSize; // only for a resizable window
     bool resizable;
     QWidget *(*makeRootView)();
+    // A window of fixed size that grows to its content's preferred size (a form laid
+    // out for its texts); the others grow only to their content's minimum.
+    bool fitsContent = false;
 };
 
 struct AppDelegate::WindowKinds {
@@ -68,7 +71,7 @@ const AppDelegate::WindowKinds &AppDelegate::windowKinds() {
     static const WindowKinds kinds{
         {"window.management", {760, 780}, {680, 600}, true, &makeManagementView},
         {"settings.title", {500, 520}, {}, false, &makeSettingsView},
-        {"feedback.title", {420, 340}, {}, false, &makeFeedbackView},
+        {"feedback.title", {420, 340}, {}, false, &makeFeedbackView, true},
     };
     return kinds;
 }
@@ -325,8 +328,8 @@ void AppDelegate::fitFixedWindow(ShellWindow *window, const WindowKind &kind, QS
         // Measured in the fonts and style it is shown with, its layout up to date.
         window->ensurePolished();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QSize content = view->sizeHint();
-        if (view->hasHeightForWidth())
+        QSize content = kind.fitsContent ? view->sizeHint() : view->minimumSizeHint();
+        if (kind.fitsContent && view->hasHeightForWidth())
             content.setHeight(std::max(content.height(), view->heightForWidth(wanted.width())));
         wanted = wanted.expandedTo(content);
     }

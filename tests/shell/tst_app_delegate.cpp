@@ -257,8 +257,8 @@ private slots:
             QCOMPARE(window->size(), size.boundedTo(room.size() - QSize(16, 48)));
         } else {
             QVERIFY(window->width() >= size.width() && window->height() >= size.height());
-            QVERIFY(window->width() >= window->rootView()->sizeHint().width());
-            QVERIFY(window->height() >= window->rootView()->sizeHint().height());
+            QVERIFY(window->width() >= window->rootView()->minimumSizeHint().width());
+            QVERIFY(window->height() >= window->rootView()->minimumSizeHint().height());
             QCOMPARE(window->minimumSize(), window->size());
         }
         QCOMPARE(window->maximumSize() == window->size(), !resizable);

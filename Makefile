@@ -23,9 +23,15 @@ run: build
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# A self-contained install the updater can replace: $(BUNDLE)/bin/zurazirovevev.
+# A self-contained install the updater can replace: $(BUNDLE)/bin/zurazirovevev, with
+# its icons and desktop entry; the entry is also put where launchers look for it.
+APPLICATIONS ?= $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/applications
 bundle: build
 	cmake --install $(BUILD) --prefix $(BUNDLE)
+	@mkdir -p "$(APPLICATIONS)"
+	@for entry in "$(BUNDLE)"/share/applications/*.desktop; do \
+	  install -m 644 "$$entry" "$(APPLICATIONS)/" && echo "-- Installing: $(APPLICATIONS)/$${entry##*/}"; \
+	done
 
 # The core tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: deps

@@ -20,6 +20,7 @@ struct ExecRecord;
 class LocalizationManager;
 class QMenu;
 class QMenuBar;
+class QScreen;
 class QTimer;
 class StatusItem;
 
@@ -113,6 +114,7 @@ private:
     struct WindowKinds;
     static const WindowKinds &windowKinds();
     void openWindow(QPointer<ShellWindow> &field, const WindowKind &kind);
+    void fitFixedWindow(ShellWindow *window, const WindowKind &kind, QScreen *screen);
     void startUpdateTimer();
 
     Environment m_environment;

@@ -4,6 +4,7 @@
 
 #include "core/AppIdentity.h"
 #include "core/Localization.h"
+#include "platform/AppIcon.h"
 #include "platform/DesktopNotifications.h"
 
 #include <QDBusMessage>
@@ -173,7 +174,10 @@ private slots:
         const NotifyCall call = desk.server->calls().constFirst();
         QCOMPARE(call.appName, AppIdentity::displayName());
         QCOMPARE(call.replacesId, 0u);
-        QCOMPARE(call.appIcon, QString());
+        // The application's icon and its desktop entry, so the desktop shows whose it is.
+        QVERIFY(!call.appIcon.isEmpty());
+        QCOMPARE(call.appIcon, AppIcon::notificationIcon());
+        hints.insert(QStringLiteral("desktop-entry"), AppIdentity::bundleIdentifier());
         QCOMPARE(call.summary, title);
         QCOMPARE(call.body, body);
         QCOMPARE(call.actions, (QStringList{"default", L("settings.tab.history")}));

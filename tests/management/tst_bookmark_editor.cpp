@@ -710,7 +710,7 @@ private slots:
         host.window->show();
         button(view, "execute")->click();
         QTRY_VERIFY_WITH_TIMEOUT(!view->isRunning(), 20000);
-        QTRY_VERIFY(QFile::exists(mark));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(mark), 20000);
         QVERIFY(TestFiles::readFile(mark).contains("echo from-terminal"));
         // A terminal success shows nothing.
         QVERIFY(!view->outputSheet());
@@ -726,16 +726,21 @@ private slots:
     }
 
     void resultAfterTheEditorIsGoneIsDropped() {
-        const BookmarkItem item = makeItem(ActionType::shell, "sleep 0.3; echo late; exit 1");
+        // The run notes when it is about to end, so the test waits for its result.
+        QTemporaryDir dir;
+        const QString mark = dir.filePath("ending");
+        const BookmarkItem item =
+            makeItem(ActionType::shell, "sleep 0.3; echo late; touch '" + mark + "'; exit 1");
         TempStore store({item});
         Host host(new QWidget);
         host.window->show();
-        QPointer<BookmarkEditView> view = new BookmarkEditView(
-            item, [](const BookmarkItem &) {}, *store, host.window.get());
+        QPointer<BookmarkEditView> view =
+            new BookmarkEditView(item, [](const BookmarkItem &) {}, *store, host.window.get());
         button(view, "execute")->click();
         QVERIFY(view->isRunning());
         delete view;
-        QTest::qWait(1500);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(mark), 20000);
+        QTest::qWait(500);
         QVERIFY(openSheets().isEmpty());
     }
 

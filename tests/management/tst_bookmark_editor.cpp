@@ -615,6 +615,9 @@ private slots:
 
         button(view, "execute")->click();
         QVERIFY(view->isRunning());
+        // The spinner stands in for the label.
+        QVERIFY(button(view, "execute")->text().isEmpty());
+        QVERIFY(button(view, "execute")->findChild<EditorKit::Spinner *>()->isRunning());
         // Only Execute waits for the run.
         QVERIFY(!button(view, "execute")->isEnabled());
         QVERIFY(button(view, "save")->isEnabled());
@@ -623,6 +626,7 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(!view->isRunning(), 20000);
         QVERIFY(button(view, "execute")->isEnabled());
+        QCOMPARE(button(view, "execute")->text(), QStringLiteral("Execute"));
         QPointer<QDialog> sheet = view->outputSheet();
         QVERIFY(sheet);
         QCOMPARE(sheet->parentWidget(), host.window.get());

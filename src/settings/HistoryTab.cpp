@@ -123,12 +123,11 @@ const HistoryRowDelegate::Metrics &HistoryRowDelegate::metrics() const {
         const QFont time = St::caption2(base);
         const QFontMetrics statusMetrics(status);
         const QFontMetrics timeMetrics(time);
-        m_metrics.emplace(Metrics{
-            base, name, command, status, time, QFontMetrics(name), QFontMetrics(command),
-            statusMetrics, timeMetrics,
-            timeMetrics.horizontalAdvance(QStringLiteral("00-00 00:00:00")),
-            statusMetrics.horizontalAdvance(L("history.success")),
-            statusMetrics.horizontalAdvance(L("history.failed"))});
+        m_metrics.emplace(Metrics{base, name, command, status, time, QFontMetrics(name),
+                                  QFontMetrics(command), statusMetrics, timeMetrics,
+                                  timeMetrics.horizontalAdvance(QStringLiteral("00-00 00:00:00")),
+                                  statusMetrics.horizontalAdvance(L("history.success")),
+                                  statusMetrics.horizontalAdvance(L("history.failed"))});
         m_heights.clear();
     }
     return *m_metrics;
@@ -169,8 +168,7 @@ const HistoryRowDelegate::RowHeights &HistoryRowDelegate::rowHeights(const ExecR
                                                 record.bookmarkName)
                                   .height());
     const int leftHeight = name + 2 + m.commandMetrics.height();
-    const int rightHeight =
-        std::max(kDot, m.statusMetrics.height()) + 2 + m.timeMetrics.height();
+    const int rightHeight = std::max(kDot, m.statusMetrics.height()) + 2 + m.timeMetrics.height();
     const int header = std::max({leftHeight, rightHeight, kIconSize}) + 2 * kVerticalPadding;
     return m_heights.insert(record.id, RowHeights{header, name}).value();
 }
@@ -263,12 +261,12 @@ void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
                       Qt::AlignRight | Qt::AlignTop,
                       SettingsFormat::historyTimeText(record.executedAt));
 
-    const QPixmap chevron = SymbolIcons::pixmap(
-        expanded ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"), kChevron,
-        secondary, ratio);
+    const QPixmap chevron = SymbolIcons::pixmap(expanded ? QStringLiteral("chevron.up")
+                                                         : QStringLiteral("chevron.down"),
+                                                kChevron, secondary, ratio);
     if (!chevron.isNull())
-        painter->drawPixmap(QRect(header.right() - kChevron + 1,
-                                  header.center().y() - kChevron / 2, kChevron, kChevron),
+        painter->drawPixmap(QRect(header.right() - kChevron + 1, header.center().y() - kChevron / 2,
+                                  kChevron, kChevron),
                             chevron);
 
     // The rows are parted by a thin line, as an inset list draws them.
@@ -409,8 +407,9 @@ void HistoryListView::mouseReleaseEvent(QMouseEvent *event) {
 
 void HistoryListView::keyPressEvent(QKeyEvent *event) {
     const QModelIndex current = currentIndex();
-    if (current.isValid() && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
-                              event->key() == Qt::Key_Enter) &&
+    if (current.isValid() &&
+        (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
+         event->key() == Qt::Key_Enter) &&
         event->modifiers() == Qt::NoModifier) {
         emit headerClicked(m_model->record(current.row()).id);
         return;

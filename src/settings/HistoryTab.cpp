@@ -102,8 +102,6 @@ QVariant HistoryListModel::data(const QModelIndex &index, int role) const {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
         return r.bookmarkName;
-    case Qt::ToolTipRole:
-        return {};
     default:
         return {};
     }
@@ -346,7 +344,7 @@ void HistoryListView::attachBox() {
         m_box = box;
         m_boxID = *m_expanded;
         measureBox();
-        retranslate();
+        showBoxText();
         setIndexWidget(m_model->index(row), box);
     }
     doItemsLayout();
@@ -375,7 +373,7 @@ void HistoryListView::measureBox() {
     m_boxHeight = std::min(boxMaxHeight, int(std::ceil(document.size().height())) + 2);
 }
 
-void HistoryListView::retranslate() {
+void HistoryListView::showBoxText() {
     if (auto *text = outputText()) {
         const int row = expandedRow();
         if (row >= 0) {
@@ -388,6 +386,10 @@ void HistoryListView::retranslate() {
                                                            : palette().color(QPalette::Text));
         }
     }
+}
+
+void HistoryListView::retranslate() {
+    showBoxText();
     // The status texts' widths may differ in the other language.
     m_delegate->invalidate();
     scheduleDelayedItemsLayout();

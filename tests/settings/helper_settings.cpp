@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QTest>
 
+#include <ctime>
+
 SettingsFixture::SettingsFixture() {
     preferences = std::make_unique<Preferences>(dir.filePath("prefs.ini"));
     store = std::make_unique<BookmarkStore>(dir.filePath("bookmarks.json"), clock);
@@ -78,6 +80,20 @@ ExecRecord SettingsFixture::record(const QString &name, const QString &output, i
 }
 
 namespace SettingsTest {
+
+TimeZoneScope::TimeZoneScope(const char *zone)
+    : m_old(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ")) {
+    qputenv("TZ", zone);
+    tzset();
+}
+
+TimeZoneScope::~TimeZoneScope() {
+    if (m_had)
+        qputenv("TZ", m_old);
+    else
+        qunsetenv("TZ");
+    tzset();
+}
 
 bool clickVisible(QAbstractButton *button) {
     if (!button || !button->isVisibleTo(button->window()) || !button->isEnabled())

@@ -7,6 +7,7 @@
 #include "core/Timestamp.h"
 #include "settings/SettingsServices.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QTemporaryDir>
 
@@ -51,6 +52,17 @@ struct SettingsFixture {
 };
 
 namespace SettingsTest {
+// Sets the process's time zone (the TZ variable) and puts the old one back.
+class TimeZoneScope {
+public:
+    explicit TimeZoneScope(const char *zone);
+    ~TimeZoneScope();
+
+private:
+    QByteArray m_old;
+    bool m_had;
+};
+
 // Clicks a button only when a user could: visible in its window and enabled.
 bool clickVisible(QAbstractButton *button);
 // The open message box of that name below `parent`'s window, once it is shown.

@@ -14,34 +14,7 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include <ctime>
-
 using namespace SettingsTest;
-
-namespace {
-
-// Sets the process's time zone for one test and puts the old one back.
-class TimeZoneScope {
-public:
-    explicit TimeZoneScope(const char *zone)
-        : m_old(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ")) {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~TimeZoneScope() {
-        if (m_had)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    QByteArray m_old;
-    bool m_had;
-};
-
-} // namespace
 
 class HistoryTabTest : public QObject {
     Q_OBJECT
@@ -191,7 +164,7 @@ private slots:
         QFETCH(QByteArray, zone);
         QFETCH(double, seconds);
         QFETCH(QString, expected);
-        TimeZoneScope scope(zone.constData());
+        SettingsTest::TimeZoneScope scope(zone.constData());
         QCOMPARE(SettingsFormat::historyTimeText(Timestamp{seconds}), expected);
     }
 

@@ -34,6 +34,8 @@ QStringList paths(const QList<BookmarkStore::CleanupCandidate> &candidates) {
 class ToolsTabTest : public QObject {
     Q_OBJECT
 
+    // Days are calendar days of the local zone; the fixture's edges are in UTC.
+    std::unique_ptr<TimeZoneScope> zone;
     std::unique_ptr<SettingsFixture> f;
     std::unique_ptr<SettingsView> view;
 
@@ -69,10 +71,14 @@ class ToolsTabTest : public QObject {
     }
 
 private slots:
-    void init() { f = std::make_unique<SettingsFixture>(); }
+    void init() {
+        zone = std::make_unique<TimeZoneScope>("UTC");
+        f = std::make_unique<SettingsFixture>();
+    }
     void cleanup() {
         view.reset();
         f.reset();
+        zone.reset();
         LocalizationManager::shared().setLanguage(Language::english);
     }
 

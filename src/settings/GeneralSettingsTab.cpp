@@ -212,6 +212,10 @@ void GeneralSettingsTab::checkUpdate() {
     m_updateResult.reset();
     m_availableUpdate.reset();
     render();
+    if (!m_services.checkNow) {
+        checkFinished({}); // nothing to ask: a failed check
+        return;
+    }
     QPointer<GeneralSettingsTab> self(this);
     auto notify = m_services.notifyUpdate;
     m_services.checkNow([self, notify](const UpdateChecker::Outcome &outcome) {
@@ -243,6 +247,8 @@ void GeneralSettingsTab::checkFinished(const UpdateChecker::Outcome &outcome) {
 }
 
 void GeneralSettingsTab::startInstall(const UpdateInfo &info) {
+    if (!m_services.updater)
+        return;
     QPointer<GeneralSettingsTab> self(this);
     // Ours replaces whatever observer was there; a tab that has gone ignores the rest.
     m_services.updater->onStateChange = [self](const AutoUpdater::State &state) {
@@ -255,6 +261,8 @@ void GeneralSettingsTab::startInstall(const UpdateInfo &info) {
 }
 
 void GeneralSettingsTab::retry() {
+    if (!m_services.updater)
+        return;
     m_services.updater->resetToIdle();
     m_installerState = AutoUpdater::State::idle();
     render();

@@ -193,13 +193,11 @@ commandLine(const DesktopEntry &entry, const std::optional<QString> &target, boo
 
     // Then the field codes. One that is a whole word may stand for no word at all.
     std::vector<Token> tokens;
-    bool usesTarget = false;
     for (const QString &w : words) {
         if (w.size() == 2 && w[0] == u'%' && QStringLiteral("fFuUi").contains(w[1])) {
             if (w[1] == u'i') {
                 tokens.push_back(Token{.kind = Token::Kind::icon});
             } else {
-                usesTarget = true;
                 const bool file = w[1] == u'f' || w[1] == u'F';
                 tokens.push_back(Token{.kind = Token::Kind::target, .text = file ? asFile : asUrl});
             }
@@ -218,12 +216,10 @@ commandLine(const DesktopEntry &entry, const std::optional<QString> &target, boo
                 break;
             case 'f':
             case 'F':
-                usesTarget = true;
                 text += asFile;
                 break;
             case 'u':
             case 'U':
-                usesTarget = true;
                 text += asUrl;
                 break;
             case 'c':
@@ -266,9 +262,6 @@ commandLine(const DesktopEntry &entry, const std::optional<QString> &target, boo
     }
     if (arguments.isEmpty())
         return QStringLiteral("%1 has an empty Exec line").arg(entry.filePath);
-    // An entry that names no place for a file is still asked to open the one given.
-    if (target && !usesTarget)
-        arguments << asFile;
     return arguments;
 }
 

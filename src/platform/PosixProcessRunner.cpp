@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,11 +39,6 @@ int32_t statusOf(int raw) {
         return WTERMSIG(raw);
     return 1;
 }
-
-struct Request {
-    ChildProcess::SpawnRequest spawn;
-    Finished finished;
-};
 
 // One shell under way: its two pipes, and a descriptor that becomes readable when it
 // ends (where the kernel has them; otherwise it is reaped once both pipes are done).
@@ -67,8 +63,8 @@ public:
 
     ~RunService() { shutDown(); }
 
-    // Takes the request only when it is queued.
-    Submitted submit(Request &request) {
+    // Takes the run only when it is queued.
+    Submitted submit(std::unique_ptr<Run> &run) {
         std::lock_guard lock(m_mutex);
         if (m_stopped)
             return Submitted::stopped;
@@ -84,7 +80,7 @@ public:
                 return Submitted::failed;
             }
         }
-        m_queue.push_back(std::move(request));
+        m_queue.push_back(std::move(run));
         wake();
         return Submitted::queued;
     }
@@ -135,7 +131,7 @@ private:
                 if (which < 0) {
                     uint64_t count;
                     [[maybe_unused]] const ssize_t n = ::read(m_wake, &count, sizeof count);
-                    std::vector<Request> taken;
+                    std::vector<std::unique_ptr<Run>> taken;
                     bool stopped;
                     {
                         std::lock_guard lock(m_mutex);
@@ -148,8 +144,8 @@ private:
                             closeAll({r->fds[0], r->fds[1], r->pidFd});
                         return;
                     }
-                    for (Request &request : taken)
-                        start(std::move(request), runs);
+                    for (auto &run : taken)
+                        runs.push_back(std::move(run));
                 } else if (which == 2) {
                     reap(*run, WNOHANG);
                 } else {
@@ -163,8 +159,10 @@ private:
                     ++it;
                     continue;
                 }
-                if (!run.exited && run.pidFd < 0)
-                    reap(run, 0);
+                // The shell has usually ended by the time its pipes close: reaping it
+                // now saves waiting for its exit descriptor in another turn.
+                if (!run.exited)
+                    reap(run, run.pidFd < 0 ? 0 : WNOHANG);
                 if (!run.exited) {
                     ++it;
                     continue;
@@ -175,35 +173,6 @@ private:
                 finished(std::move(outcome));
             }
         }
-    }
-
-    static void start(Request request, std::vector<std::unique_ptr<Run>> &runs) {
-        int out[2] = {-1, -1};
-        int err[2] = {-1, -1};
-        if (::pipe2(out, O_CLOEXEC) != 0)
-            return request.finished(Outcome{.launchError = ChildProcess::errorText(errno)});
-        if (::pipe2(err, O_CLOEXEC) != 0) {
-            const int e = errno;
-            closeAll({out[0], out[1]});
-            return request.finished(Outcome{.launchError = ChildProcess::errorText(e)});
-        }
-        request.spawn.standardOutput = out[1];
-        request.spawn.standardError = err[1];
-        pid_t pid = -1;
-        const int rc = ChildProcess::spawn(request.spawn, &pid);
-        // Only the child may hold the write ends, or the reads would never reach the end.
-        closeAll({out[1], err[1]});
-        if (rc != 0) {
-            closeAll({out[0], err[0]});
-            return request.finished(Outcome{.launchError = ChildProcess::errorText(rc)});
-        }
-        auto run = std::make_unique<Run>();
-        run->pid = pid;
-        run->pidFd = ChildProcess::openPidFd(pid);
-        run->fds[0] = out[0];
-        run->fds[1] = err[0];
-        run->finished = std::move(request.finished);
-        runs.push_back(std::move(run));
     }
 
     static void read(Run &run, int which, std::vector<char> &buffer) {
@@ -244,7 +213,7 @@ private:
     }
 
     std::mutex m_mutex;
-    std::vector<Request> m_queue;
+    std::vector<std::unique_ptr<Run>> m_queue;
     bool m_stopped = false;
     int m_wake = -1;
     std::thread m_thread;
@@ -269,23 +238,67 @@ void PosixProcessRunner::shutDown() {
     RunService::instance().shutDown();
 }
 
+namespace {
+
+// Starts the shell on the calling thread: the spawn returns once the shell has been
+// exec'd, a fraction of a millisecond, and saves the run a hand-over before it starts.
+std::unique_ptr<Run> start(ChildProcess::SpawnRequest request, Finished &finished) {
+    int out[2] = {-1, -1};
+    int err[2] = {-1, -1};
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        finished(Outcome{.launchError = ChildProcess::errorText(errno)});
+        return nullptr;
+    }
+    if (::pipe2(err, O_CLOEXEC) != 0) {
+        const int e = errno;
+        closeAll({out[0], out[1]});
+        finished(Outcome{.launchError = ChildProcess::errorText(e)});
+        return nullptr;
+    }
+    request.standardOutput = out[1];
+    request.standardError = err[1];
+    pid_t pid = -1;
+    const int rc = ChildProcess::spawn(request, &pid);
+    // Only the child may hold the write ends, or the reads would never reach the end.
+    closeAll({out[1], err[1]});
+    if (rc != 0) {
+        closeAll({out[0], err[0]});
+        finished(Outcome{.launchError = ChildProcess::errorText(rc)});
+        return nullptr;
+    }
+    auto run = std::make_unique<Run>();
+    run->pid = pid;
+    run->pidFd = ChildProcess::openPidFd(pid);
+    run->fds[0] = out[0];
+    run->fds[1] = err[0];
+    run->finished = std::move(finished);
+    return run;
+}
+
+} // namespace
+
 void PosixProcessRunner::run(const QString &command, Finished finished) {
-    // The environment is read here, on the thread that may change it.
-    Request request{
-        .spawn =
-            {
-                .arguments = {QFile::encodeName(m_shellPath).toStdString(), "-lc",
-                              command.toUtf8().toStdString()},
-                .environment = ChildProcess::environmentWithToolFolder(m_toolFolder),
-            },
-        .finished = std::move(finished),
-    };
-    switch (RunService::instance().submit(request)) {
+    std::unique_ptr<Run> run = start(
+        {
+            .arguments = {QFile::encodeName(m_shellPath).toStdString(), "-lc",
+                          command.toUtf8().toStdString()},
+            .environment = ChildProcess::environmentWithToolFolder(m_toolFolder),
+        },
+        finished);
+    if (!run)
+        return;
+    switch (RunService::instance().submit(run)) {
     case RunService::Submitted::queued:
+        return;
     case RunService::Submitted::stopped:
+        // The event loop has ended: the shell runs on, unwatched.
+        closeAll({run->fds[0], run->fds[1], run->pidFd});
         return;
     case RunService::Submitted::failed:
-        request.finished(Outcome{.launchError = ChildProcess::errorText(EAGAIN)});
+        closeAll({run->fds[0], run->fds[1], run->pidFd});
+        ::kill(run->pid, SIGKILL);
+        ::waitpid(run->pid, nullptr, 0);
+        run->finished(Outcome{.launchError = ChildProcess::errorText(EAGAIN)});
         return;
     }
 }

@@ -7,9 +7,10 @@
 #include <cstddef>
 
 // Silent runs: "<shell> -lc <command>" with both output streams on close-on-exec
-// pipes. One thread of the process serves every run: it starts the shell, drains
-// both pipes to their end and collects the exit status, so a run costs no thread of
-// its own; the caller's thread only reads the environment.
+// pipes. The caller's thread starts the shell (the spawn returns once it has been
+// exec'd); one thread of the process serves every run from there: it drains both
+// pipes to their end and collects the exit status, so a run costs no thread of its
+// own and the caller never waits for a read.
 // Output that a background child writes after the shell has ended still counts: the
 // run ends when the last writer closes the pipes. Runs share nothing but that thread.
 // Once the application's event loop has ended the thread is stopped: no run reports

@@ -142,6 +142,31 @@ std::optional<QString> findById(const QString &id) {
     return std::nullopt;
 }
 
+std::optional<QString> findByProgram(const QString &program) {
+    if (program.isEmpty() || program.contains(u'/'))
+        return std::nullopt;
+    for (const QString &folder : dataFolders()) {
+        const QString base = folder + QStringLiteral("/applications/");
+        QStringList paths;
+        QDirIterator it(base, {QStringLiteral("*.desktop")}, QDir::Files,
+                        QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
+        while (it.hasNext())
+            paths << it.next();
+        paths.sort();
+        for (const QString &path : std::as_const(paths)) {
+            const auto entry = read(path);
+            const DesktopEntry *desktop = std::get_if<DesktopEntry>(&entry);
+            if (!desktop)
+                continue;
+            const auto words = commandLine(*desktop, std::nullopt, false);
+            const QStringList *arguments = std::get_if<QStringList>(&words);
+            if (arguments && arguments->first() == program)
+                return path;
+        }
+    }
+    return std::nullopt;
+}
+
 std::variant<QStringList, QString>
 commandLine(const DesktopEntry &entry, const std::optional<QString> &target, bool targetIsUrl) {
     // What %f and %u receive: a local path for %f where the target is a file: URL.

@@ -263,6 +263,8 @@ int openWithApplication(const QString &app, const std::optional<QString> &rawTar
         executable = QStandardPaths::findExecutable(app);
         if (executable.isEmpty())
             return fail(QStringLiteral("no application named %1 was found").arg(quoted(app)));
+        // A program that has a desktop entry is what that entry says it can open.
+        entryPath = DesktopEntries::findByProgram(app);
     }
 
     if (!entryPath)

@@ -133,6 +133,9 @@ private slots:
                                                 " %U\nPath=" + scratch.path() + "\n");
         desktopEntry("bare.desktop",
                      "[Desktop Entry]\nType=Application\nName=Bare\nExec=" + recorder + " --bare\n");
+        QVERIFY(writeScript(bin + "/faketerm", kRecorder));
+        desktopEntry("vendor-term.desktop",
+                     "[Desktop Entry]\nType=Application\nName=Fake Term\nExec=faketerm\n");
         desktopEntry("failing.desktop", "[Desktop Entry]\nType=Application\nName=Failing\nExec=" +
                                             bin + "/failing-app %f\n");
         desktopEntry("missing-program.desktop",
@@ -255,6 +258,8 @@ private slots:
             << QStringList{"-a", apps + "/bare.desktop"} << QStringList{"--bare"} << w;
         QTest::newRow("executable path")
             << QStringList{"-a", bin + "/recorder", "/tmp/it's"} << QStringList{"/tmp/it's"} << w;
+        QTest::newRow("program with an entry, no target")
+            << QStringList{"-a", "faketerm"} << QStringList{} << w;
         QTest::newRow("executable on PATH")
             << QStringList{"-a", "recorder", "https://x.com"} << QStringList{"https://x.com"} << w;
     }
@@ -294,6 +299,8 @@ private slots:
         QTest::newRow("entry path without field codes")
             << apps + "/bare.desktop"
             << "open: 'Bare' cannot open '/tmp/x': its entry takes no file or URL\n";
+        QTest::newRow("program whose entry takes no target")
+            << "faketerm" << "open: 'Fake Term' cannot open '/tmp/x': its entry takes no file or URL\n";
         QTest::newRow("program that fails at once")
             << "failing-app" << "open: 'failing-app' failed to open '/tmp/x': failing-app: no display\n";
         QTest::newRow("entry whose program fails at once")

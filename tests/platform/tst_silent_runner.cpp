@@ -126,7 +126,9 @@ private slots:
         QVERIFY(result);
         QCOMPARE(result->exitCode, 0);
         QCOMPARE(result->output, keptOfYes() + "\ndone");
-        QVERIFY2(procField("/proc/self/status", "VmHWM:") - before < 64 * 1024,
+        // Less than the output itself, with room for what a sanitizer build keeps of
+        // the freed copies of the kept part.
+        QVERIFY2(procField("/proc/self/status", "VmHWM:") - before < 90 * 1024,
                  "the whole output was held");
     }
 

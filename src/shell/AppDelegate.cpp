@@ -252,7 +252,8 @@ void AppDelegate::openUpdatePage() {
         m_environment.installUpdate(m_availableUpdate->releaseURL);
         return;
     }
-    AutoUpdater &updater = AutoUpdater::shared();
+    AutoUpdater &updater =
+        m_environment.updater ? *m_environment.updater : AutoUpdater::shared();
     // The menu shows no progress; whoever installed before gets no more reports.
     updater.onStateChange = [](const AutoUpdater::State &) {};
     // A failed attempt would otherwise keep the updater from starting again.

@@ -111,7 +111,7 @@ private slots:
             writeTool(tools.path(), QStringLiteral("ip"), route, routeStatus);
         writeTool(tools.path(), QStringLiteral("hostname"), hostAddresses, 0);
         // The real grep and tr beside them, and nothing else: never the machine's ip.
-        for (const QString tool : {QStringLiteral("grep"), QStringLiteral("tr")})
+        for (const QString &tool : {QStringLiteral("grep"), QStringLiteral("tr")})
             QVERIFY(QFile::link(QStandardPaths::findExecutable(tool), tools.path() + u'/' + tool));
         const Run result = run(tools.path());
         QCOMPARE(result.output, expected);

@@ -2,6 +2,7 @@
 #include "core/Localization.h"
 #include "platform/CommandBackends.h"
 #include "platform/SymbolIcons.h"
+#include "settings/SettingsView.h"
 #include "shell/AppDelegate.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@ int main(int argc, char *argv[]) {
 
     // The one delegate (AppDelegate::instance()), alive until the event loop ends.
     // Launching begins once the loop runs.
+    RootViews::setSettingsFactory([] { return new SettingsView; });
     AppDelegate delegate;
     QMetaObject::invokeMethod(&delegate, &AppDelegate::applicationDidFinishLaunching,
                               Qt::QueuedConnection);

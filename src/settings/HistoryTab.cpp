@@ -1,0 +1,499 @@
+#include "settings/HistoryTab.h"
+
+#include "core/ExecHistoryStore.h"
+#include "core/Localization.h"
+#include "platform/SymbolIcons.h"
+#include "settings/SettingsFormat.h"
+#include "settings/SettingsKit.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace St = SettingsStyle;
+
+namespace {
+
+constexpr int kVerticalPadding = 6;
+constexpr int kSpacing = 10;
+constexpr int kIconSlot = 20;
+constexpr int kIconSize = 14;
+constexpr int kDot = 7;
+constexpr int kChevron = 9;
+constexpr int kBoxMargin = 10;
+
+// The output box: the text on the text background, in a rounded rectangle.
+class OutputBox : public QWidget {
+public:
+    explicit OutputBox(QWidget *parent) : QWidget(parent), m_text(new QPlainTextEdit(this)) {
+        setObjectName(QStringLiteral("outputBox"));
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_text->setObjectName(QStringLiteral("outputText"));
+        m_text->setReadOnly(true);
+        m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        m_text->setFrameShape(QFrame::NoFrame);
+        m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        m_text->document()->setDocumentMargin(kBoxMargin);
+        m_text->viewport()->setAutoFillBackground(false);
+        m_text->setAutoFillBackground(false);
+        layout->addWidget(m_text);
+    }
+
+    QPlainTextEdit *text() const { return m_text; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 6, 6);
+        painter.fillPath(path, palette().color(QPalette::Base));
+    }
+
+private:
+    QPlainTextEdit *m_text;
+};
+
+// The output as the box shows it, and the colour it is shown in.
+QString shownOutput(const ExecRecord &record) {
+    return record.output.isEmpty() ? L("history.noOutput") : record.output;
+}
+
+} // namespace
+
+// ---- model
+
+void HistoryListModel::setRecords(const ExecRecordList &records) {
+    beginResetModel();
+    m_records = records;
+    endResetModel();
+}
+
+int HistoryListModel::rowOf(const QUuid &id) const {
+    for (int i = 0; i < m_records.size(); ++i)
+        if (m_records[i].id == id)
+            return i;
+    return -1;
+}
+
+int HistoryListModel::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : int(m_records.size());
+}
+
+QVariant HistoryListModel::data(const QModelIndex &index, int role) const {
+    if (!index.isValid() || index.row() >= m_records.size())
+        return {};
+    const ExecRecord &r = m_records[index.row()];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return r.bookmarkName;
+    case Qt::ToolTipRole:
+        return {};
+    default:
+        return {};
+    }
+}
+
+// ---- delegate
+
+HistoryRowDelegate::HistoryRowDelegate(HistoryListView *view)
+    : QStyledItemDelegate(view), m_view(view) {}
+
+HistoryRowDelegate::Fonts HistoryRowDelegate::fonts() const {
+    const QFont base = m_view->font();
+    return {St::font(base, 13, QFont::Medium), St::monospace(base, 11), St::font(base, 11),
+            St::caption2(base), St::caption2(base)};
+}
+
+int HistoryRowDelegate::trailingWidth(const ExecRecord &record, const Fonts &f) const {
+    const QFontMetrics status(f.status);
+    const QFontMetrics time(f.time);
+    const int statusWidth =
+        kDot + 4 + status.horizontalAdvance(L(record.succeeded() ? "history.success" : "history.failed"));
+    return std::max(statusWidth, time.horizontalAdvance(QStringLiteral("00-00 00:00:00")));
+}
+
+QRect HistoryRowDelegate::textColumn(const ExecRecord &record, const QRect &row) const {
+    const Fonts f = fonts();
+    const int left = row.left() + HistoryListView::rowInset + kIconSlot + kSpacing;
+    const int right = row.right() - HistoryListView::rowInset - kChevron - kSpacing -
+                      trailingWidth(record, f) - kSpacing;
+    return QRect(QPoint(left, row.top()), QPoint(std::max(left, right), row.bottom()));
+}
+
+int HistoryRowDelegate::headerHeight(const ExecRecord &record, int rowWidth) const {
+    const Fonts f = fonts();
+    const int textWidth = std::max(1, textColumn(record, QRect(0, 0, rowWidth, 1)).width());
+    const QFontMetrics name(f.name);
+    const int nameHeight =
+        std::max(name.height(),
+                 name.boundingRect(QRect(0, 0, textWidth, 1 << 20), Qt::TextWordWrap,
+                                   record.bookmarkName)
+                     .height());
+    const int leftHeight = nameHeight + 2 + QFontMetrics(f.command).height();
+    const int rightHeight =
+        std::max(kDot, QFontMetrics(f.status).height()) + 2 + QFontMetrics(f.time).height();
+    return std::max({leftHeight, rightHeight, kIconSize}) + 2 * kVerticalPadding;
+}
+
+QSize HistoryRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const {
+    const int width = m_view->viewport()->width();
+    const ExecRecord &record = m_view->historyModel()->record(index.row());
+    int height = headerHeight(record, width);
+    if (index.row() == m_view->expandedRow())
+        height += m_view->boxHeight() + HistoryListView::boxBottomPadding;
+    return {width, height};
+}
+
+void HistoryRowDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                                              const QModelIndex &index) const {
+    const QRect row = option.rect;
+    const int header = headerHeight(m_view->historyModel()->record(index.row()), row.width());
+    editor->setGeometry(row.left() + HistoryListView::rowInset, row.top() + header,
+                        row.width() - 2 * HistoryListView::rowInset, m_view->boxHeight());
+}
+
+void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                               const QModelIndex &index) const {
+    const ExecRecord &record = m_view->historyModel()->record(index.row());
+    const Fonts f = fonts();
+    const QPalette &palette = option.palette;
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const QRect row = option.rect;
+    const int headerH = headerHeight(record, row.width());
+    const QRect header(row.left() + HistoryListView::rowInset, row.top() + kVerticalPadding,
+                       row.width() - 2 * HistoryListView::rowInset, headerH - 2 * kVerticalPadding);
+    const bool expanded = index.row() == m_view->expandedRow();
+
+    painter->save();
+    // The icon in its slot; a name without a symbol leaves the slot empty.
+    const QPixmap icon = SymbolIcons::pixmap(record.bookmarkIcon, kIconSize, St::accent(palette), ratio);
+    if (!icon.isNull())
+        painter->drawPixmap(QRect(header.left() + (kIconSlot - kIconSize) / 2,
+                                  header.center().y() - kIconSize / 2, kIconSize, kIconSize),
+                            icon);
+
+    // Name over command, centred in the header.
+    const QRect column = textColumn(record, row);
+    const QFontMetrics nameMetrics(f.name);
+    const QFontMetrics commandMetrics(f.command);
+    const int nameHeight = std::max(
+        nameMetrics.height(),
+        nameMetrics.boundingRect(QRect(0, 0, column.width(), 1 << 20), Qt::TextWordWrap,
+                                 record.bookmarkName)
+            .height());
+    const int leftHeight = nameHeight + 2 + commandMetrics.height();
+    int y = header.top() + (header.height() - leftHeight) / 2;
+    painter->setFont(f.name);
+    painter->setPen(palette.color(QPalette::Text));
+    painter->drawText(QRect(column.left(), y, column.width(), nameHeight),
+                      Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, record.bookmarkName);
+    y += nameHeight + 2;
+    painter->setFont(f.command);
+    painter->setPen(St::secondary(palette));
+    // One line at most: the first line, cut at the end.
+    QString command = record.command;
+    command.replace(u'\n', u' ');
+    painter->drawText(QRect(column.left(), y, column.width(), commandMetrics.height()),
+                      Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                      commandMetrics.elidedText(command, Qt::ElideRight, column.width()));
+
+    // Status and time, trailing-aligned.
+    const int trailing = trailingWidth(record, f);
+    const int trailingRight = header.right() - kChevron - kSpacing;
+    const QFontMetrics statusMetrics(f.status);
+    const QFontMetrics timeMetrics(f.time);
+    const int statusHeight = std::max(kDot, statusMetrics.height());
+    const int rightHeight = statusHeight + 2 + timeMetrics.height();
+    y = header.top() + (header.height() - rightHeight) / 2;
+    const QString statusText = L(record.succeeded() ? "history.success" : "history.failed");
+    const QColor statusColor = record.succeeded() ? St::green() : St::red();
+    const int statusWidth = statusMetrics.horizontalAdvance(statusText);
+    const int statusLeft = trailingRight - statusWidth - 4 - kDot + 1;
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(statusColor);
+    painter->drawEllipse(QRectF(statusLeft, y + (statusHeight - kDot) / 2.0, kDot, kDot));
+    painter->setFont(f.status);
+    painter->setPen(statusColor);
+    painter->drawText(QRect(statusLeft + kDot + 4, y, statusWidth + 1, statusHeight),
+                      Qt::AlignLeft | Qt::AlignVCenter, statusText);
+    y += statusHeight + 2;
+    painter->setFont(f.time);
+    painter->setPen(St::secondary(palette));
+    painter->drawText(QRect(trailingRight - trailing + 1, y, trailing, timeMetrics.height()),
+                      Qt::AlignRight | Qt::AlignTop,
+                      SettingsFormat::historyTimeText(record.executedAt));
+
+    const QPixmap chevron =
+        SymbolIcons::pixmap(expanded ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"),
+                            kChevron, St::secondary(palette), ratio);
+    if (!chevron.isNull())
+        painter->drawPixmap(QRect(header.right() - kChevron + 1, header.center().y() - kChevron / 2,
+                                  kChevron, kChevron),
+                            chevron);
+
+    // The rows are parted by a thin line, as an inset list draws them.
+    if (index.row() + 1 < m_view->historyModel()->rowCount()) {
+        QColor line = palette.color(QPalette::WindowText);
+        line.setAlphaF(0.1f);
+        painter->setPen(line);
+        painter->drawLine(row.left() + HistoryListView::rowInset, row.bottom(),
+                          row.right() - HistoryListView::rowInset, row.bottom());
+    }
+    painter->restore();
+}
+
+// ---- view
+
+HistoryListView::HistoryListView(QWidget *parent)
+    : QListView(parent), m_model(new HistoryListModel(this)),
+      m_delegate(new HistoryRowDelegate(this)) {
+    setObjectName(QStringLiteral("historyList"));
+    setModel(m_model);
+    setItemDelegate(m_delegate);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setFrameShape(QFrame::NoFrame);
+    setUniformItemSizes(false);
+    // A reset drops the index widgets; the expanded row gets its box again.
+    connect(m_model, &QAbstractItemModel::modelReset, this, &HistoryListView::attachBox);
+}
+
+int HistoryListView::expandedRow() const {
+    return m_expanded ? m_model->rowOf(*m_expanded) : -1;
+}
+
+void HistoryListView::setExpandedID(const std::optional<QUuid> &id) {
+    if (m_expanded == id)
+        return;
+    m_expanded = id;
+    attachBox();
+}
+
+QPlainTextEdit *HistoryListView::outputText() const {
+    return m_box ? static_cast<OutputBox *>(m_box.data())->text() : nullptr;
+}
+
+QRect HistoryListView::headerRect(int row) const {
+    const QRect rect = visualRect(m_model->index(row));
+    if (!rect.isValid())
+        return {};
+    return QRect(rect.left(), rect.top(), rect.width(),
+                 m_delegate->headerHeight(m_model->record(row), rect.width()));
+}
+
+void HistoryListView::attachBox() {
+    if (m_box) {
+        m_box->hide();
+        m_box->deleteLater();
+        m_box = nullptr;
+    }
+    const int row = expandedRow();
+    if (row >= 0) {
+        auto *box = new OutputBox(viewport());
+        m_box = box;
+        measureBox();
+        retranslate();
+        setIndexWidget(m_model->index(row), box);
+    }
+    doItemsLayout();
+    viewport()->update();
+}
+
+void HistoryListView::measureBox() {
+    const int row = expandedRow();
+    if (row < 0)
+        return;
+    const int width = viewport()->width() - 2 * rowInset;
+    m_measuredWidth = viewport()->width();
+    const QString text = shownOutput(m_model->record(row));
+    const QFont font = St::monospace(this->font(), 11);
+    const QFontMetrics metrics(font);
+    // Text that cannot fit in any case is not laid out to find that out.
+    if (text.count(u'\n') * metrics.lineSpacing() > boxMaxHeight) {
+        m_boxHeight = boxMaxHeight;
+        return;
+    }
+    QTextDocument document;
+    document.setDefaultFont(font);
+    document.setDocumentMargin(kBoxMargin);
+    document.setPlainText(text);
+    document.setTextWidth(std::max(1, width - verticalScrollBar()->sizeHint().width()));
+    m_boxHeight = std::min(boxMaxHeight, int(std::ceil(document.size().height())) + 2);
+}
+
+void HistoryListView::retranslate() {
+    if (auto *text = outputText()) {
+        const int row = expandedRow();
+        if (row >= 0) {
+            const ExecRecord &record = m_model->record(row);
+            const QString shown = shownOutput(record);
+            if (text->toPlainText() != shown)
+                text->setPlainText(shown);
+            text->setFont(St::monospace(font(), 11));
+            St::setTextColor(text, record.output.isEmpty() ? St::secondary(palette())
+                                                           : palette().color(QPalette::Text));
+        }
+    }
+    viewport()->update();
+}
+
+void HistoryListView::mouseReleaseEvent(QMouseEvent *event) {
+    QListView::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QPoint pos = event->position().toPoint();
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid() || !headerRect(index.row()).contains(pos))
+        return;
+    emit headerClicked(m_model->record(index.row()).id);
+}
+
+void HistoryListView::keyPressEvent(QKeyEvent *event) {
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
+                              event->key() == Qt::Key_Enter) &&
+        event->modifiers() == Qt::NoModifier) {
+        emit headerClicked(m_model->record(current.row()).id);
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void HistoryListView::resizeEvent(QResizeEvent *event) {
+    QListView::resizeEvent(event);
+    // Wrapping names and the box follow the width.
+    if (viewport()->width() != m_measuredWidth) {
+        m_measuredWidth = viewport()->width();
+        measureBox();
+        doItemsLayout();
+    }
+}
+
+// ---- tab
+
+HistoryTab::HistoryTab(const SettingsServices &services, QWidget *parent)
+    : QWidget(parent), m_services(services) {
+    setObjectName(QStringLiteral("historyTab"));
+    m_pages = new QStackedLayout(this);
+
+    auto *emptyPage = new QWidget(this);
+    auto *emptyLayout = new QVBoxLayout(emptyPage);
+    m_empty = St::plainLabel("emptyText", emptyPage);
+    m_empty->setFont(St::callout(font()));
+    St::setTextColor(m_empty, St::secondary(palette()));
+    m_empty->setAlignment(Qt::AlignCenter);
+    emptyLayout->addStretch(1);
+    emptyLayout->addWidget(m_empty);
+    emptyLayout->addStretch(1);
+    m_pages->addWidget(emptyPage);
+
+    auto *listPage = new QWidget(this);
+    auto *listLayout = new QVBoxLayout(listPage);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->setSpacing(0);
+    m_list = new HistoryListView(listPage);
+    listLayout->addWidget(m_list, 1);
+    listLayout->addWidget(St::divider(listPage));
+    auto *footer = new QHBoxLayout;
+    footer->setContentsMargins(12, 8, 12, 8);
+    m_footer = St::plainLabel("footerText", listPage);
+    m_footer->setFont(St::caption(font()));
+    St::setTextColor(m_footer, St::secondary(palette()));
+    m_clear = new QPushButton(listPage);
+    m_clear->setObjectName(QStringLiteral("clearAll"));
+    m_clear->setAutoDefault(false);
+    m_clear->setFont(St::font(font(), 11));
+    footer->addWidget(m_footer);
+    footer->addStretch(1);
+    footer->addWidget(m_clear);
+    listLayout->addLayout(footer);
+    m_pages->addWidget(listPage);
+
+    connect(m_list, &HistoryListView::headerClicked, this, &HistoryTab::toggle);
+    connect(m_clear, &QPushButton::clicked, this, &HistoryTab::askToClear);
+    connect(m_services.history, &ExecHistoryStore::recordsChanged, this, [this] {
+        // Read again once the change is over, however many come in one turn.
+        if (m_reloadPending)
+            return;
+        m_reloadPending = true;
+        QMetaObject::invokeMethod(this, &HistoryTab::reload, Qt::QueuedConnection);
+    });
+    connect(&LocalizationManager::shared(), &LocalizationManager::languageChanged, this,
+            &HistoryTab::retranslate);
+
+    reload();
+}
+
+void HistoryTab::toggle(const QUuid &id) {
+    if (m_expandedID == id)
+        m_expandedID.reset();
+    else
+        m_expandedID = id;
+    m_list->setExpandedID(m_expandedID);
+}
+
+void HistoryTab::reload() {
+    m_reloadPending = false;
+    m_list->historyModel()->setRecords(m_services.history->records());
+    m_list->setExpandedID(m_expandedID);
+    m_pages->setCurrentIndex(m_services.history->records().isEmpty() ? 0 : 1);
+    retranslate();
+}
+
+void HistoryTab::retranslate() {
+    m_empty->setText(L("history.empty"));
+    m_footer->setText(SettingsFormat::historyFooterText(m_list->historyModel()->rowCount()));
+    St::setButtonText(m_clear, L("history.clear"));
+    m_list->retranslate();
+    if (m_confirm) {
+        m_confirm->setText(L("history.clearConfirm"));
+        m_confirm->setInformativeText(L("history.clearMsg"));
+        if (auto *b = m_confirm->findChild<QPushButton *>(QStringLiteral("cancel")))
+            St::setButtonText(b, L("settings.cleanup.cancel"));
+        if (auto *b = m_confirm->findChild<QPushButton *>(QStringLiteral("confirm")))
+            St::setButtonText(b, L("history.clear"));
+    }
+}
+
+void HistoryTab::askToClear() {
+    if (m_confirm)
+        return;
+    auto *box = new QMessageBox(this);
+    box->setObjectName(QStringLiteral("clearConfirm"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setIcon(QMessageBox::Warning);
+    box->setTextFormat(Qt::PlainText);
+    auto *cancel = box->addButton(QString(), QMessageBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("cancel"));
+    auto *clear = box->addButton(QString(), QMessageBox::DestructiveRole);
+    clear->setObjectName(QStringLiteral("confirm"));
+    box->setEscapeButton(cancel);
+    box->setDefaultButton(cancel);
+    m_confirm = box;
+    retranslate();
+    connect(box, &QMessageBox::buttonClicked, this, [this, clear](QAbstractButton *button) {
+        if (button == clear)
+            m_services.history->clear();
+    });
+    box->open();
+}

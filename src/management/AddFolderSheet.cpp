@@ -1,0 +1,104 @@
+#include "management/AddFolderSheet.h"
+
+#include "controls/IconPickerButton.h"
+#include "controls/IconPickerPopup.h" // IconPickerButton.h needs the popup type complete
+#include "core/Localization.h"
+#include "management/EditorKit.h"
+#include "platform/SymbolIcons.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace EditorKit;
+
+AddFolderSheet::AddFolderSheet(std::function<void(const BookmarkFolder &)> onAdd, QWidget *parent)
+    : QWidget(parent), m_onAdd(std::move(onAdd)) {
+    setObjectName(QStringLiteral("addFolderSheet"));
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(20, 20, 20, 20);
+    m_title = plainLabel("title", this);
+    m_title->setFont(EditorKit::font(font(), TextStyle::title2, true));
+    const int symbolSize = QFontMetrics(font()).height();
+    auto *symbol = new QLabel(this);
+    symbol->setFixedSize(symbolSize, symbolSize);
+    symbol->setPixmap(SymbolIcons::pixmap(QStringLiteral("folder.badge.plus"), symbolSize,
+                                          accent(this), devicePixelRatioF()));
+    header->addWidget(symbol);
+    header->addWidget(m_title);
+    header->addStretch(1);
+    root->addLayout(header);
+    root->addWidget(divider(this));
+
+    auto *form = new QFormLayout;
+    form->setContentsMargins(20, 12, 20, 12);
+    m_nameLabel = plainLabel("nameLabel", this);
+    m_nameField = new QLineEdit(this);
+    m_nameField->setObjectName(QStringLiteral("name"));
+    m_iconLabel = plainLabel("iconLabel", this);
+    m_iconPicker = new IconPickerButton(this);
+    m_iconPicker->setObjectName(QStringLiteral("iconPicker"));
+    m_iconPicker->setSelection(m_icon);
+    form->addRow(m_nameLabel, m_nameField);
+    form->addRow(m_iconLabel, m_iconPicker);
+    root->addLayout(form);
+    root->addStretch(1);
+    root->addWidget(divider(this));
+
+    auto *footer = new QHBoxLayout;
+    footer->setContentsMargins(20, 20, 20, 20);
+    m_cancel = plainButton("cancel", this);
+    m_add = plainButton("add", this);
+    makeProminent(m_add);
+    footer->addWidget(m_cancel);
+    footer->addStretch(1);
+    footer->addWidget(m_add);
+    root->addLayout(footer);
+
+    connect(m_nameField, &QLineEdit::textEdited, this, [this](const QString &text) {
+        m_name = text;
+        render();
+    });
+    connect(m_iconPicker, &IconPickerButton::selectionEdited, this, [this](const QString &name) {
+        m_icon = name;
+        render();
+    });
+    connect(m_cancel, &QPushButton::clicked, this, [this] { window()->close(); });
+    connect(m_add, &QPushButton::clicked, this, &AddFolderSheet::add);
+    connect(&LocalizationManager::shared(), &LocalizationManager::languageChanged, this,
+            &AddFolderSheet::render);
+    render();
+}
+
+void AddFolderSheet::render() {
+    setText(m_title, L("addFolder.title"));
+    setText(m_nameLabel, L("addFolder.name"));
+    setText(m_iconLabel, L("addFolder.icon"));
+    if (m_nameField->text() != m_name)
+        m_nameField->setText(m_name);
+    if (m_iconPicker->selection() != m_icon)
+        m_iconPicker->setSelection(m_icon);
+    setButtonText(m_cancel, L("addFolder.cancel"), kCancelKey);
+    setButtonText(m_add, L("addFolder.add"), kConfirmKey);
+    m_add->setEnabled(canAdd());
+}
+
+void AddFolderSheet::add() {
+    if (!canAdd())
+        return;
+    // Named exactly as typed; a new folder is always empty.
+    const BookmarkFolder folder{.id = QUuid::createUuid(), .name = m_name, .icon = m_icon, .children = {}};
+    QPointer<AddFolderSheet> self(this);
+    if (m_onAdd)
+        m_onAdd(folder);
+    if (self)
+        window()->close();
+}

@@ -1,0 +1,302 @@
+#include "management/AddItemSheet.h"
+
+#include "controls/CommandTextEditor.h"
+#include "controls/IconPickerButton.h"
+#include "controls/IconPickerPopup.h" // IconPickerButton.h needs the popup type complete
+#include "controls/OpenTargetEditor.h"
+#include "core/Localization.h"
+#include "core/Preferences.h"
+#include "management/EditorKit.h"
+#include "platform/SymbolIcons.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QUrl>
+#include <QVBoxLayout>
+
+using namespace EditorKit;
+using ActionType = BookmarkItem::ActionType;
+
+namespace {
+
+// The last component of a file URL's path, as a file or folder name with its
+// extension; a folder's trailing slash does not count.
+QString lastPathComponent(const QUrl &url) {
+    QString path = url.path();
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    if (path == u"/")
+        return path;
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+QString rgba(QColor color) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alpha());
+}
+
+} // namespace
+
+const QString &AddItemSheet::lastIconKey() {
+    static const QString key = QStringLiteral("lastIcon");
+    return key;
+}
+
+QString AddItemSheet::displayName(CreationMode mode) {
+    return L(mode == CreationMode::visual ? "addItem.mode.visual" : "addItem.mode.command");
+}
+
+AddItemSheet::AddItemSheet(std::function<void(const BookmarkItem &)> onAdd, QWidget *parent)
+    : QWidget(parent), m_onAdd(std::move(onAdd)),
+      // A stored empty text is an empty icon; only a missing one gives the default.
+      m_icon(Preferences::shared().string(lastIconKey()).value_or(QStringLiteral("bookmark.fill"))) {
+    buildLayout();
+    render();
+}
+
+void AddItemSheet::buildLayout() {
+    setObjectName(QStringLiteral("addItemSheet"));
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(20, 20, 20, 20);
+    const int symbolSize = QFontMetrics(font()).height();
+    auto *symbol = new QLabel(this);
+    symbol->setFixedSize(symbolSize, symbolSize);
+    symbol->setPixmap(SymbolIcons::pixmap(QStringLiteral("plus.circle.fill"), symbolSize,
+                                          accent(this), devicePixelRatioF()));
+    m_title = plainLabel("title", this);
+    m_title->setFont(EditorKit::font(font(), TextStyle::title2, true));
+    header->addWidget(symbol);
+    header->addWidget(m_title);
+    header->addStretch(1);
+    root->addLayout(header);
+    root->addWidget(divider(this));
+
+    // The visual rows need more height than the sheet has.
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *body = new QWidget(scroll);
+    scroll->setWidget(body);
+    m_form = new QFormLayout(body);
+    m_form->setContentsMargins(20, 12, 20, 12);
+    m_form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    root->addWidget(scroll, 1);
+
+    m_modePicker = new SegmentedPicker("modePicker", body);
+    m_form->addRow(m_modePicker);
+
+    m_nameLabel = plainLabel("nameLabel", body);
+    m_nameField = new QLineEdit(body);
+    m_nameField->setObjectName(QStringLiteral("name"));
+    m_form->addRow(m_nameLabel, m_nameField);
+
+    m_iconLabel = plainLabel("iconLabel", body);
+    m_iconPicker = new IconPickerButton(body);
+    m_iconPicker->setObjectName(QStringLiteral("iconPicker"));
+    m_form->addRow(m_iconLabel, m_iconPicker);
+
+    m_typeLabel = plainLabel("typeLabel", body);
+    m_typePicker = new QComboBox(body);
+    m_typePicker->setObjectName(QStringLiteral("typePicker"));
+    for (std::size_t i = 0; i < BookmarkItem::allActionTypes.size(); ++i)
+        m_typePicker->addItem(QString());
+    m_form->addRow(m_typeLabel, m_typePicker);
+
+    m_typeHint = plainLabel("typeHint", body);
+    m_typeHint->setFont(EditorKit::font(font(), TextStyle::caption));
+    m_typeHint->setWordWrap(true);
+    setTextColor(m_typeHint, secondary(this));
+    m_form->addRow(QString(), m_typeHint);
+
+    m_commandLabel = plainLabel("commandLabel", body);
+    auto *frame = new QFrame(body);
+    m_commandFrame = frame;
+    frame->setObjectName(QStringLiteral("commandFrame"));
+    frame->setStyleSheet(QStringLiteral("#commandFrame { border: 1px solid %1; border-radius: 6px; }")
+                             .arg(rgba(secondary(this, 0.3))));
+    auto *frameBox = new QVBoxLayout(frame);
+    frameBox->setContentsMargins(1, 1, 1, 1);
+    m_commandEditor = new CommandTextEditor(frame);
+    m_commandEditor->setObjectName(QStringLiteral("commandEditor"));
+    frameBox->addWidget(m_commandEditor);
+    frame->setFixedHeight(80);
+    m_form->addRow(m_commandLabel, frame);
+
+    m_visualSection = new QGroupBox(body);
+    m_visualSection->setObjectName(QStringLiteral("visualSection"));
+    auto *visualBox = new QVBoxLayout(m_visualSection);
+    m_targetEditor = new OpenTargetEditor(m_visualSection);
+    m_targetEditor->setObjectName(QStringLiteral("openTargetEditor"));
+    visualBox->addWidget(m_targetEditor);
+    m_form->addRow(m_visualSection);
+
+    root->addWidget(divider(this));
+    auto *footer = new QHBoxLayout;
+    footer->setContentsMargins(20, 20, 20, 20);
+    m_cancel = plainButton("cancel", this);
+    m_add = plainButton("add", this);
+    makeProminent(m_add);
+    footer->addWidget(m_cancel);
+    footer->addStretch(1);
+    footer->addWidget(m_add);
+    root->addLayout(footer);
+
+    connect(m_modePicker, &SegmentedPicker::activated, this, [this](int index) {
+        if (index < 0 || index >= int(allModes.size()))
+            return;
+        // Switching converts nothing: each mode keeps its own fields.
+        m_mode = allModes[std::size_t(index)];
+        render();
+    });
+    connect(m_nameField, &QLineEdit::textEdited, this, [this](const QString &text) {
+        m_name = text;
+        render();
+    });
+    connect(m_iconPicker, &IconPickerButton::selectionEdited, this, [this](const QString &name) {
+        m_icon = name;
+        render();
+    });
+    connect(m_typePicker, &QComboBox::activated, this, [this](int index) {
+        if (index < 0 || index >= int(BookmarkItem::allActionTypes.size()))
+            return;
+        m_actionType = BookmarkItem::allActionTypes[std::size_t(index)];
+        render();
+    });
+    connect(m_commandEditor, &CommandTextEditor::textEdited, this, [this](const QString &text) {
+        m_command = text;
+        render();
+    });
+    connect(m_targetEditor, &OpenTargetEditor::valuesEdited, this, [this] {
+        const QString urlBefore = m_urlText;
+        pullTarget();
+        // A typed URL names a bookmark that has no name yet, after its host.
+        if (m_mode == CreationMode::visual && m_urlText != urlBefore && trimmedName().isEmpty()) {
+            const QUrl url(m_urlText, QUrl::StrictMode);
+            if (url.isValid() && !url.host().isEmpty())
+                m_name = url.host();
+        }
+        render();
+    });
+    connect(m_targetEditor, &OpenTargetEditor::kindChanged, this, [this](OpenTargetKind kind) {
+        if (m_mode != CreationMode::visual)
+            return;
+        pullTarget();
+        m_icon = OpenTargetKinds::defaultIcon(kind);
+        render();
+    });
+    connect(m_targetEditor, &OpenTargetEditor::targetPicked, this, [this](const QUrl &fileUrl) {
+        if (m_mode != CreationMode::visual)
+            return;
+        // A drop that switched the kind has switched it already.
+        pullTarget();
+        m_icon = OpenTargetKinds::defaultIcon(m_targetKind);
+        if (trimmedName().isEmpty())
+            m_name = lastPathComponent(fileUrl);
+        render();
+    });
+    connect(m_cancel, &QPushButton::clicked, this, [this] { window()->close(); });
+    connect(m_add, &QPushButton::clicked, this, &AddItemSheet::add);
+    connect(&LocalizationManager::shared(), &LocalizationManager::languageChanged, this,
+            &AddItemSheet::render);
+}
+
+void AddItemSheet::pullTarget() {
+    m_targetKind = m_targetEditor->kind();
+    m_targetPath = m_targetEditor->targetPath();
+    m_urlText = m_targetEditor->urlText();
+    m_openWithApp = m_targetEditor->app();
+}
+
+OpenTargetConfig AddItemSheet::visualConfig() const {
+    return OpenTargetConfig{
+        .kind = m_targetKind, .path = m_targetPath, .url = m_urlText, .app = m_openWithApp};
+}
+
+bool AddItemSheet::canAdd() const {
+    if (trimmedName().isEmpty())
+        return false;
+    if (m_mode == CreationMode::visual)
+        return visualConfig().isValid();
+    return !m_command.trimmed().isEmpty();
+}
+
+BookmarkItem AddItemSheet::makeItem() const {
+    // Name and command go in as typed; the trims above only decide whether Add is on.
+    if (m_mode == CreationMode::visual)
+        return BookmarkItem{.name = m_name,
+                            .icon = m_icon,
+                            .command = visualConfig().command(),
+                            .actionType = ActionType::shell};
+    return BookmarkItem{
+        .name = m_name, .icon = m_icon, .command = m_command, .actionType = m_actionType};
+}
+
+void AddItemSheet::render() {
+    const bool visual = m_mode == CreationMode::visual;
+    setText(m_title, L("addItem.title"));
+    QStringList modes;
+    for (CreationMode mode : allModes)
+        modes << displayName(mode);
+    m_modePicker->setTitles(modes);
+    m_modePicker->setCurrentIndex(visual ? 0 : 1);
+
+    setText(m_nameLabel, L("addItem.name"));
+    if (m_nameField->text() != m_name)
+        m_nameField->setText(m_name);
+    setText(m_iconLabel, L("addItem.icon"));
+    if (m_iconPicker->selection() != m_icon)
+        m_iconPicker->setSelection(m_icon);
+
+    setText(m_typeLabel, L("addItem.type"));
+    for (std::size_t i = 0; i < BookmarkItem::allActionTypes.size(); ++i) {
+        const QString title = BookmarkItem::displayName(BookmarkItem::allActionTypes[i]);
+        if (m_typePicker->itemText(int(i)) != title)
+            m_typePicker->setItemText(int(i), title);
+        if (BookmarkItem::allActionTypes[i] == m_actionType && m_typePicker->currentIndex() != int(i))
+            m_typePicker->setCurrentIndex(int(i));
+    }
+    setText(m_typeHint, L(m_actionType == ActionType::terminal ? "action.terminal.hint"
+                                                               : "action.shell.hint"));
+    setText(m_commandLabel, L("addItem.cmd"));
+    if (m_commandEditor->text() != m_command)
+        m_commandEditor->setText(m_command);
+    for (QWidget *field : {static_cast<QWidget *>(m_typePicker), static_cast<QWidget *>(m_typeHint),
+                           m_commandFrame})
+        m_form->setRowVisible(field, !visual);
+
+    m_visualSection->setTitle(L("visual.sectionTitle"));
+    m_form->setRowVisible(m_visualSection, visual);
+    if (m_targetEditor->config() != visualConfig())
+        m_targetEditor->setValues(m_targetKind, m_targetPath, m_urlText, m_openWithApp);
+
+    setButtonText(m_cancel, L("addItem.cancel"), kCancelKey);
+    setButtonText(m_add, L("addItem.add"), kConfirmKey);
+    m_add->setEnabled(canAdd());
+}
+
+void AddItemSheet::add() {
+    if (!canAdd())
+        return;
+    Preferences::shared().set(lastIconKey(), m_icon);
+    const BookmarkItem item = makeItem();
+    QPointer<AddItemSheet> self(this);
+    if (m_onAdd)
+        m_onAdd(item);
+    if (self)
+        window()->close();
+}

@@ -1,0 +1,396 @@
+#include "management/BookmarkEditView.h"
+
+#include "controls/CommandTextEditor.h"
+#include "controls/IconPickerButton.h"
+#include "controls/IconPickerPopup.h" // IconPickerButton.h needs the popup type complete
+#include "controls/OpenTargetEditor.h"
+#include "core/BookmarkStore.h"
+#include "core/CommandExecutor.h"
+#include "core/Localization.h"
+#include "core/TreeFunctions.h"
+#include "management/EditorKit.h"
+#include "management/RunOutputSheet.h"
+#include "management/Sheet.h"
+#include "platform/SymbolIcons.h"
+
+#include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace EditorKit;
+using ActionType = BookmarkItem::ActionType;
+using EditMode = BookmarkEditorModel::EditMode;
+
+namespace {
+
+QVBoxLayout *section(int spacing) {
+    auto *box = new QVBoxLayout;
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(spacing);
+    return box;
+}
+
+QString rgba(QColor color) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alpha());
+}
+
+} // namespace
+
+BookmarkEditView::BookmarkEditView(const BookmarkItem &item,
+                                   std::function<void(const BookmarkItem &)> onSave,
+                                   QWidget *parent)
+    : QWidget(parent), m_model(item), m_onSave(std::move(onSave)) {
+    buildLayout();
+    render();
+}
+
+BookmarkEditView::BookmarkEditView(const BookmarkItem &item,
+                                   std::function<void(const BookmarkItem &)> onSave,
+                                   BookmarkStore &store, QWidget *parent)
+    : BookmarkEditView(item, std::move(onSave), parent) {
+    m_store = &store;
+}
+
+BookmarkEditView::~BookmarkEditView() {
+    // The output sheet belongs to this editor and leaves with it.
+    if (m_sheet)
+        m_sheet->close();
+}
+
+void BookmarkEditView::buildLayout() {
+    setObjectName(QStringLiteral("bookmarkEditView"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll);
+    auto *content = new QWidget(scroll);
+    scroll->setWidget(content);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(20);
+
+    // Header.
+    auto *header = new QHBoxLayout;
+    header->setSpacing(14);
+    m_tile = new SymbolTile(content);
+    m_tile->setObjectName(QStringLiteral("iconTile"));
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    m_title = new ElidedLabel("title", content);
+    m_title->setFont(EditorKit::font(font(), TextStyle::title2, true));
+    m_subtitle = new ElidedLabel("subtitle", content);
+    m_subtitle->setFont(EditorKit::font(font(), TextStyle::caption));
+    setTextColor(m_subtitle, secondary(this));
+    titles->addWidget(m_title);
+    titles->addWidget(m_subtitle);
+    m_execute = plainButton("execute", content);
+    makeProminent(m_execute);
+    m_spinner = new Spinner(m_execute);
+    header->addWidget(m_tile);
+    header->addLayout(titles, 1);
+    header->addWidget(m_execute);
+    column->addLayout(header);
+    column->addWidget(divider(content));
+
+    // Name, icon, mode.
+    auto *nameBox = section(6);
+    m_nameLabel = new SectionLabel(QStringLiteral("pencil"), "nameLabel", content);
+    m_name = new QLineEdit(content);
+    m_name->setObjectName(QStringLiteral("name"));
+    nameBox->addWidget(m_nameLabel);
+    nameBox->addWidget(m_name);
+    column->addLayout(nameBox);
+
+    auto *iconBox = section(6);
+    m_iconLabel = new SectionLabel(QStringLiteral("photo"), "iconLabel", content);
+    m_iconPicker = new IconPickerButton(content);
+    m_iconPicker->setObjectName(QStringLiteral("iconPicker"));
+    iconBox->addWidget(m_iconLabel);
+    iconBox->addWidget(m_iconPicker, 0, Qt::AlignLeft);
+    column->addLayout(iconBox);
+
+    auto *modeBox = section(6);
+    m_modeLabel = new SectionLabel(QStringLiteral("square.grid.2x2"), "modeLabel", content);
+    m_modePicker = new SegmentedPicker("modePicker", content);
+    modeBox->addWidget(m_modeLabel);
+    modeBox->addWidget(m_modePicker);
+    column->addLayout(modeBox);
+
+    // Command mode.
+    m_commandSection = new QWidget(content);
+    m_commandSection->setObjectName(QStringLiteral("commandSection"));
+    auto *commandColumn = new QVBoxLayout(m_commandSection);
+    commandColumn->setContentsMargins(0, 0, 0, 0);
+    commandColumn->setSpacing(20);
+    auto *typeBox = section(6);
+    m_typeLabel = new SectionLabel(QStringLiteral("gear"), "typeLabel", m_commandSection);
+    m_typePicker = new SegmentedPicker("typePicker", m_commandSection);
+    m_typeHint = plainLabel("typeHint", m_commandSection);
+    m_typeHint->setFont(EditorKit::font(font(), TextStyle::caption));
+    m_typeHint->setWordWrap(true);
+    setTextColor(m_typeHint, secondary(this));
+    typeBox->addWidget(m_typeLabel);
+    typeBox->addWidget(m_typePicker);
+    typeBox->addWidget(m_typeHint);
+    commandColumn->addLayout(typeBox);
+
+    auto *commandBox = section(6);
+    m_commandLabel = new SectionLabel(QStringLiteral("terminal"), "commandLabel", m_commandSection);
+    auto *frame = new QFrame(m_commandSection);
+    frame->setObjectName(QStringLiteral("commandFrame"));
+    frame->setStyleSheet(QStringLiteral("#commandFrame { border: 1px solid %1; border-radius: 8px; }")
+                             .arg(rgba(secondary(this, 0.3))));
+    auto *frameBox = new QVBoxLayout(frame);
+    frameBox->setContentsMargins(1, 1, 1, 1);
+    m_commandEditor = new CommandTextEditor(frame);
+    m_commandEditor->setObjectName(QStringLiteral("commandEditor"));
+    frameBox->addWidget(m_commandEditor);
+    frame->setMinimumHeight(80);
+    frame->setMaximumHeight(130);
+    auto *quickRow = new QHBoxLayout;
+    quickRow->setSpacing(8);
+    m_quickInsertLabel = plainLabel("quickInsertLabel", m_commandSection);
+    m_quickInsertLabel->setFont(EditorKit::font(font(), TextStyle::caption));
+    setTextColor(m_quickInsertLabel, secondary(this));
+    quickRow->addWidget(m_quickInsertLabel);
+    const QStringList &snippets = BookmarkEditorModel::quickInsertSnippets();
+    for (int i = 0; i < snippets.size(); ++i) {
+        QPushButton *button =
+            plainButton(QStringLiteral("quickInsert%1").arg(i).toLatin1().constData(),
+                        m_commandSection);
+        button->setFont(EditorKit::font(font(), TextStyle::caption));
+        setButtonText(button, snippets[i]);
+        connect(button, &QPushButton::clicked, this, [this, snippet = snippets[i]] {
+            m_model.quickInsert(snippet);
+            render();
+        });
+        m_quickInsert << button;
+        quickRow->addWidget(button);
+    }
+    quickRow->addStretch(1);
+    commandBox->addWidget(m_commandLabel);
+    commandBox->addWidget(frame);
+    commandBox->addLayout(quickRow);
+    commandColumn->addLayout(commandBox);
+    column->addWidget(m_commandSection);
+
+    // Visual mode.
+    auto *visual = new QFrame(content);
+    m_visualSection = visual;
+    visual->setObjectName(QStringLiteral("visualSection"));
+    QColor card = palette().color(QPalette::Base);
+    card.setAlphaF(0.55f);
+    visual->setStyleSheet(
+        QStringLiteral("#visualSection { background: %1; border-radius: 10px; }").arg(rgba(card)));
+    auto *visualColumn = new QVBoxLayout(visual);
+    visualColumn->setContentsMargins(14, 14, 14, 14);
+    visualColumn->setSpacing(12);
+    m_visualLabel = new SectionLabel(QStringLiteral("arrow.up.forward.app"), "visualLabel", visual);
+    m_targetEditor = new OpenTargetEditor(visual);
+    m_targetEditor->setObjectName(QStringLiteral("openTargetEditor"));
+    visualColumn->addWidget(m_visualLabel);
+    visualColumn->addWidget(m_targetEditor);
+    column->addWidget(visual);
+
+    column->addWidget(divider(content));
+
+    // Footer.
+    auto *footer = new QHBoxLayout;
+    m_unsaved = plainLabel("unsaved", content);
+    m_unsaved->setFont(EditorKit::font(font(), TextStyle::caption));
+    setTextColor(m_unsaved, kWarningColor);
+    m_reset = plainButton("reset", content);
+    m_save = plainButton("save", content);
+    makeProminent(m_save);
+    footer->addWidget(m_unsaved);
+    footer->addStretch(1);
+    footer->addWidget(m_reset);
+    footer->addWidget(m_save);
+    column->addLayout(footer);
+    column->addStretch(1);
+
+    connect(m_name, &QLineEdit::textEdited, this, [this](const QString &text) {
+        m_model.name = text;
+        render();
+    });
+    connect(m_iconPicker, &IconPickerButton::selectionEdited, this, [this](const QString &name) {
+        m_model.icon = name;
+        render();
+    });
+    connect(m_modePicker, &SegmentedPicker::activated, this, [this](int index) {
+        if (index < 0 || index >= int(BookmarkEditorModel::allModes.size()))
+            return;
+        m_model.setEditMode(BookmarkEditorModel::allModes[std::size_t(index)]);
+        render();
+    });
+    connect(m_typePicker, &SegmentedPicker::activated, this, [this](int index) {
+        if (index < 0 || index >= int(BookmarkItem::allActionTypes.size()))
+            return;
+        m_model.actionType = BookmarkItem::allActionTypes[std::size_t(index)];
+        render();
+    });
+    connect(m_commandEditor, &CommandTextEditor::textEdited, this, [this](const QString &text) {
+        m_model.command = text;
+        render();
+    });
+    // The kind and picked-target callbacks stay unused: a pick never touches the
+    // name or the icon here.
+    connect(m_targetEditor, &OpenTargetEditor::valuesEdited, this, [this] {
+        pullTarget();
+        render();
+    });
+    connect(m_execute, &QPushButton::clicked, this, &BookmarkEditView::execute);
+    connect(m_reset, &QPushButton::clicked, this, [this] {
+        if (!m_model.hasChanges())
+            return;
+        m_model.reset();
+        render();
+    });
+    connect(m_save, &QPushButton::clicked, this, &BookmarkEditView::save);
+    connect(&LocalizationManager::shared(), &LocalizationManager::languageChanged, this,
+            &BookmarkEditView::render);
+}
+
+QUuid BookmarkEditView::itemId() const {
+    return m_model.source().id;
+}
+
+void BookmarkEditView::setSourceItem(const BookmarkItem &item) {
+    if (item.id != itemId())
+        return;
+    m_model.setSource(item);
+    render();
+}
+
+BookmarkStore &BookmarkEditView::store() const {
+    return m_store ? *m_store : BookmarkStore::shared();
+}
+
+void BookmarkEditView::pullTarget() {
+    m_model.targetKind = m_targetEditor->kind();
+    m_model.targetPath = m_targetEditor->targetPath();
+    m_model.urlText = m_targetEditor->urlText();
+    m_model.openWithApp = m_targetEditor->app();
+}
+
+void BookmarkEditView::render() {
+    const bool visual = m_model.editMode() == EditMode::visual;
+
+    // Header.
+    m_tile->setSymbol(m_model.icon);
+    m_title->setText(m_model.title());
+    m_subtitle->setText(m_model.headerSubtitle());
+    if (m_running) {
+        setButtonText(m_execute, QString());
+        m_execute->setIcon(QIcon());
+    } else {
+        setButtonText(m_execute, L("bmEdit.run"));
+        m_execute->setIcon(SymbolIcons::icon(QStringLiteral("play.fill"),
+                                             m_execute->palette().color(QPalette::ButtonText)));
+    }
+    m_spinner->setRunning(m_running);
+    m_spinner->move((m_execute->width() - m_spinner->width()) / 2,
+                    (m_execute->height() - m_spinner->height()) / 2);
+    m_execute->setEnabled(m_model.isRunnable() && !m_running);
+
+    // Sections.
+    m_nameLabel->setText(L("bmEdit.nameLabel"));
+    m_name->setPlaceholderText(L("bmEdit.namePH"));
+    if (m_name->text() != m_model.name)
+        m_name->setText(m_model.name);
+    m_iconLabel->setText(L("bmEdit.iconLabel"));
+    if (m_iconPicker->selection() != m_model.icon)
+        m_iconPicker->setSelection(m_model.icon);
+    m_modeLabel->setText(L("bmEdit.modeLabel"));
+    QStringList modes;
+    for (EditMode mode : BookmarkEditorModel::allModes)
+        modes << BookmarkEditorModel::displayName(mode);
+    m_modePicker->setTitles(modes);
+    m_modePicker->setCurrentIndex(visual ? 0 : 1);
+
+    m_commandSection->setVisible(!visual);
+    m_typeLabel->setText(L("bmEdit.typeLabel"));
+    QStringList types;
+    int typeIndex = 0;
+    for (std::size_t i = 0; i < BookmarkItem::allActionTypes.size(); ++i) {
+        types << BookmarkItem::displayName(BookmarkItem::allActionTypes[i]);
+        if (BookmarkItem::allActionTypes[i] == m_model.actionType)
+            typeIndex = int(i);
+    }
+    m_typePicker->setTitles(types);
+    m_typePicker->setCurrentIndex(typeIndex);
+    setText(m_typeHint, L(m_model.actionType == ActionType::terminal ? "action.terminal.hint"
+                                                                      : "action.shell.hint"));
+    m_commandLabel->setText(L("bmEdit.cmdLabel"));
+    if (m_commandEditor->text() != m_model.command)
+        m_commandEditor->setText(m_model.command);
+    setText(m_quickInsertLabel, L("bmEdit.quickInsert"));
+
+    m_visualSection->setVisible(visual);
+    m_visualLabel->setText(L("visual.sectionTitle"));
+    if (m_targetEditor->config() != m_model.visualConfig())
+        m_targetEditor->setValues(m_model.targetKind, m_model.targetPath, m_model.urlText,
+                                  m_model.openWithApp);
+
+    // Footer.
+    const bool changed = m_model.hasChanges();
+    setText(m_unsaved, L("bmEdit.unsaved"));
+    m_unsaved->setVisible(changed);
+    setButtonText(m_reset, L("bmEdit.reset"));
+    m_reset->setEnabled(changed);
+    setButtonText(m_save, L("bmEdit.save"));
+    m_save->setEnabled(m_model.canSave());
+}
+
+void BookmarkEditView::execute() {
+    if (m_running || !m_model.isRunnable())
+        return;
+    m_running = true;
+    const bool silent = m_model.effectiveActionType() == ActionType::shell;
+    // The run keeps the values it started with; nothing of it is stored.
+    const BookmarkItem item = m_model.runItem();
+    render();
+    QPointer<BookmarkEditView> self(this);
+    CommandExecutor::execute(item, [self, silent](ExecResult result) {
+        // An editor discarded meanwhile never shows its result.
+        if (self)
+            self->finishRun(silent, result);
+    });
+}
+
+void BookmarkEditView::finishRun(bool silent, const ExecResult &result) {
+    m_running = false;
+    if (BookmarkEditorModel::shouldShowResult(silent, result) && !m_sheet) {
+        m_execResult = result;
+        m_sheet = presentSheet(window(), new RunOutputSheet(result), RunOutputSheet::sheetSize());
+        connect(m_sheet, &QDialog::finished, this, [this] { m_execResult.reset(); });
+    }
+    render();
+}
+
+void BookmarkEditView::save() {
+    if (!m_model.canSave() || !m_onSave)
+        return;
+    // The newest stored copy gives the usage counts; an item removed meanwhile is not
+    // brought back.
+    const std::optional<BookmarkNode> stored = findNode(itemId(), store().root());
+    if (!stored || !stored->item())
+        return;
+    const BookmarkItem saved = m_model.savedItem(*stored->item());
+    QPointer<BookmarkEditView> self(this);
+    m_onSave(saved);
+    if (self)
+        render();
+}

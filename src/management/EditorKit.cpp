@@ -1,0 +1,276 @@
+#include "management/EditorKit.h"
+
+#include "platform/SymbolIcons.h"
+
+#include <QButtonGroup>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QTimer>
+
+namespace EditorKit {
+
+QFont font(const QFont &base, TextStyle style, bool bold) {
+    // Sizes in proportion to the body font, which stands for 13 points.
+    double points = 13;
+    bool weight = bold;
+    switch (style) {
+    case TextStyle::title2:
+        points = 17;
+        break;
+    case TextStyle::headline:
+        points = 13;
+        weight = true;
+        break;
+    case TextStyle::body:
+        break;
+    case TextStyle::caption:
+        points = 10;
+        break;
+    }
+    QFont result = base;
+    const double body = base.pointSizeF() > 0 ? base.pointSizeF() : 10.0;
+    result.setPointSizeF(body * points / 13.0);
+    result.setBold(weight);
+    return result;
+}
+
+QColor accent(const QWidget *widget) {
+    return widget->palette().color(QPalette::Active, QPalette::Highlight);
+}
+
+QColor secondary(const QWidget *widget, double alpha) {
+    QColor color = widget->palette().color(QPalette::Active, QPalette::WindowText);
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+void setTextColor(QWidget *widget, const QColor &color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    widget->setPalette(palette);
+}
+
+QLabel *plainLabel(const char *objectName, QWidget *parent) {
+    auto *label = new QLabel(parent);
+    if (objectName)
+        label->setObjectName(QString::fromLatin1(objectName));
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QFrame *divider(QWidget *parent) {
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+void setText(QLabel *label, const QString &text) {
+    if (label->text() != text)
+        label->setText(text);
+}
+
+void setButtonText(QPushButton *button, const QString &text, const QKeySequence &key) {
+    QString label = text;
+    label.replace(u'&', QStringLiteral("&&"));
+    if (label == button->text() && button->shortcut() == key)
+        return;
+    button->setText(label);
+    button->setShortcut(key);
+}
+
+void makeProminent(QPushButton *button) {
+    QPalette palette = button->palette();
+    // A disabled button keeps the plain look.
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Button, palette.color(group, QPalette::Highlight));
+        palette.setColor(group, QPalette::ButtonText,
+                         palette.color(group, QPalette::HighlightedText));
+    }
+    button->setPalette(palette);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+}
+
+QPushButton *plainButton(const char *objectName, QWidget *parent) {
+    auto *button = new QPushButton(parent);
+    button->setObjectName(QString::fromLatin1(objectName));
+    // Only their Command keys press buttons here, never a plain Return.
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+ElidedLabel::ElidedLabel(const char *objectName, QWidget *parent) : QWidget(parent) {
+    setObjectName(QString::fromLatin1(objectName));
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+void ElidedLabel::setText(const QString &text) {
+    if (text == m_text)
+        return;
+    m_text = text;
+    updateGeometry();
+    update();
+}
+
+QSize ElidedLabel::sizeHint() const {
+    const QFontMetrics metrics(font());
+    // The width of a long text is never measured whole.
+    return {qMin(metrics.horizontalAdvance(m_text.left(200)), 400), metrics.height()};
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+    return {0, QFontMetrics(font()).height()};
+}
+
+void ElidedLabel::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    const QFontMetrics metrics(font());
+    // Only the start of a very long text can show; eliding it all would be slow.
+    const QString shown =
+        metrics.elidedText(m_text.left(2000), Qt::ElideRight, width(), Qt::TextSingleLine);
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+}
+
+SectionLabel::SectionLabel(const QString &symbol, const char *objectName, QWidget *parent)
+    : QWidget(parent) {
+    setObjectName(QString::fromLatin1(objectName));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    const QFont headline = EditorKit::font(parent ? parent->font() : QFont(), TextStyle::headline);
+    const int size = QFontMetrics(headline).height();
+    m_symbol = new QLabel(this);
+    m_symbol->setPixmap(
+        SymbolIcons::pixmap(symbol, size, secondary(this), parent ? parent->devicePixelRatioF() : 1));
+    m_symbol->setFixedSize(size, size);
+    m_text = plainLabel("text", this);
+    m_text->setFont(headline);
+    setTextColor(m_text, secondary(this));
+    row->addWidget(m_symbol);
+    row->addWidget(m_text);
+    row->addStretch(1);
+}
+
+void SectionLabel::setText(const QString &text) {
+    EditorKit::setText(m_text, text);
+}
+
+QString SectionLabel::text() const {
+    return m_text->text();
+}
+
+SymbolTile::SymbolTile(QWidget *parent) : QWidget(parent) {
+    setFixedSize(52, 52);
+}
+
+void SymbolTile::setSymbol(const QString &name) {
+    if (name == m_symbol)
+        return;
+    m_symbol = name;
+    update();
+}
+
+void SymbolTile::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = accent(this);
+    fill.setAlphaF(0.12f);
+    QPainterPath square;
+    square.addRoundedRect(QRectF(rect()), 12, 12);
+    painter.fillPath(square, fill);
+    // 36 points of type, drawn in pixels of the same height.
+    const int size = 36;
+    const QPixmap symbol = SymbolIcons::pixmap(m_symbol, size, accent(this), devicePixelRatioF());
+    if (!symbol.isNull())
+        painter.drawPixmap(QRect((width() - size) / 2, (height() - size) / 2, size, size), symbol);
+}
+
+SegmentedPicker::SegmentedPicker(const char *objectName, QWidget *parent)
+    : QWidget(parent), m_layout(new QHBoxLayout(this)), m_group(new QButtonGroup(this)) {
+    setObjectName(QString::fromLatin1(objectName));
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    m_group->setExclusive(true);
+    connect(m_group, &QButtonGroup::idClicked, this, [this](int id) {
+        // A click on the chosen segment changes nothing.
+        if (id == m_current)
+            return;
+        m_current = id;
+        emit activated(id);
+    });
+}
+
+void SegmentedPicker::setTitles(const QStringList &titles) {
+    const QList<QAbstractButton *> buttons = m_group->buttons();
+    if (buttons.size() != titles.size()) {
+        for (QAbstractButton *button : buttons) {
+            m_group->removeButton(button);
+            delete button;
+        }
+        for (int i = 0; i < titles.size(); ++i) {
+            auto *button = plainButton("", this);
+            button->setObjectName(QStringLiteral("segment%1").arg(i));
+            button->setCheckable(true);
+            button->setFocusPolicy(Qt::TabFocus);
+            m_group->addButton(button, i);
+            m_layout->addWidget(button);
+        }
+        m_layout->addStretch(1);
+        setCurrentIndex(m_current);
+    }
+    for (int i = 0; i < titles.size(); ++i)
+        setButtonText(segment(i), titles[i]);
+}
+
+void SegmentedPicker::setCurrentIndex(int index) {
+    m_current = index;
+    if (QAbstractButton *button = m_group->button(index))
+        button->setChecked(true);
+}
+
+QPushButton *SegmentedPicker::segment(int index) const {
+    return qobject_cast<QPushButton *>(m_group->button(index));
+}
+
+Spinner::Spinner(QWidget *parent) : QWidget(parent), m_timer(new QTimer(this)) {
+    setFixedSize(14, 14);
+    m_timer->setInterval(80);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        m_step = (m_step + 1) % 12;
+        update();
+    });
+    hide();
+}
+
+void Spinner::setRunning(bool running) {
+    if (running == m_timer->isActive())
+        return;
+    if (running) {
+        m_step = 0;
+        m_timer->start();
+    } else {
+        m_timer->stop();
+    }
+    setVisible(running);
+}
+
+bool Spinner::isRunning() const {
+    return m_timer->isActive();
+}
+
+void Spinner::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(palette().color(QPalette::ButtonText), 2, Qt::SolidLine, Qt::RoundCap));
+    painter.drawArc(QRectF(2, 2, width() - 4, height() - 4), -m_step * 30 * 16, 270 * 16);
+}
+
+} // namespace EditorKit

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QKeySequence>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class QButtonGroup;
+class QFrame;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QTimer;
+
+// Small pieces shared by the editors and sheets of the management window: the
+// text styles and colours, plain-text labels, the symbol tile, a segmented picker,
+// a spinner. Nothing here keeps state beyond what a widget shows.
+namespace EditorKit {
+
+inline const QKeySequence kConfirmKey{Qt::CTRL | Qt::Key_Return};
+inline const QKeySequence kCancelKey{Qt::CTRL | Qt::Key_Escape};
+inline const QColor kSuccessColor{52, 199, 89};
+inline const QColor kFailureColor{255, 59, 48};
+inline const QColor kWarningColor{255, 149, 0};
+
+enum class TextStyle { title2, headline, body, caption };
+// The style's size relative to the platform's body font.
+QFont font(const QFont &base, TextStyle style, bool bold = false);
+QColor accent(const QWidget *widget);
+QColor secondary(const QWidget *widget, double alpha = 0.55);
+void setTextColor(QWidget *widget, const QColor &color);
+
+// A label that never reads its text as rich text.
+QLabel *plainLabel(const char *objectName, QWidget *parent);
+QFrame *divider(QWidget *parent);
+// Sets the text only when it differs, so a redraw keeps selections and layout.
+void setText(QLabel *label, const QString &text);
+// A button label is plain text: '&' is doubled so it never becomes a mnemonic, and
+// the shortcut (which setText() would drop) is set again after it.
+void setButtonText(QPushButton *button, const QString &text,
+                   const QKeySequence &key = QKeySequence());
+// Filled in the accent colour; never pressed by a plain Return.
+void makeProminent(QPushButton *button);
+QPushButton *plainButton(const char *objectName, QWidget *parent);
+
+// One line of plain text, elided at the end when it does not fit, so a name of
+// thousands of characters never widens the window.
+class ElidedLabel : public QWidget {
+    Q_OBJECT
+public:
+    ElidedLabel(const char *objectName, QWidget *parent);
+    void setText(const QString &text);
+    QString text() const { return m_text; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_text;
+};
+
+// A symbol followed by a text, in the headline style and the secondary colour.
+class SectionLabel : public QWidget {
+    Q_OBJECT
+public:
+    SectionLabel(const QString &symbol, const char *objectName, QWidget *parent);
+    void setText(const QString &text);
+    QString text() const;
+
+private:
+    QLabel *m_symbol;
+    QLabel *m_text;
+};
+
+// The symbol of a bookmark or folder, 36 points, in the accent colour on a rounded
+// square of the accent colour at low opacity. A name without an image leaves the
+// square empty.
+class SymbolTile : public QWidget {
+    Q_OBJECT
+public:
+    explicit SymbolTile(QWidget *parent);
+    void setSymbol(const QString &name);
+    QString symbol() const { return m_symbol; }
+    QSize sizeHint() const override { return {52, 52}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_symbol;
+};
+
+// Segments of which exactly one is chosen. setCurrentIndex() is silent; a click on
+// another segment emits activated().
+class SegmentedPicker : public QWidget {
+    Q_OBJECT
+public:
+    explicit SegmentedPicker(const char *objectName, QWidget *parent);
+    void setTitles(const QStringList &titles); // one segment per title, in order
+    void setCurrentIndex(int index);
+    int currentIndex() const { return m_current; }
+    QPushButton *segment(int index) const;
+
+signals:
+    void activated(int index);
+
+private:
+    QHBoxLayout *m_layout;
+    QButtonGroup *m_group;
+    int m_current = -1;
+};
+
+// A small turning ring while running, nothing otherwise.
+class Spinner : public QWidget {
+    Q_OBJECT
+public:
+    explicit Spinner(QWidget *parent);
+    void setRunning(bool running);
+    bool isRunning() const;
+    QSize sizeHint() const override { return {14, 14}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QTimer *m_timer;
+    int m_step = 0;
+};
+
+} // namespace EditorKit

@@ -1,0 +1,176 @@
+#include "management/FolderEditView.h"
+
+#include "controls/IconPickerButton.h"
+#include "controls/IconPickerPopup.h" // IconPickerButton.h needs the popup type complete
+#include "core/BookmarkStore.h"
+#include "core/Localization.h"
+#include "core/TreeFunctions.h"
+#include "management/EditorKit.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace EditorKit;
+
+FolderEditView::FolderEditView(const BookmarkFolder &folder,
+                               std::function<void(const BookmarkFolder &)> onSave, QWidget *parent)
+    : QWidget(parent), m_folder(folder), m_onSave(std::move(onSave)), m_name(folder.name),
+      m_icon(folder.icon) {
+    buildLayout();
+    render();
+}
+
+FolderEditView::FolderEditView(const BookmarkFolder &folder,
+                               std::function<void(const BookmarkFolder &)> onSave,
+                               BookmarkStore &store, QWidget *parent)
+    : FolderEditView(folder, std::move(onSave), parent) {
+    m_store = &store;
+}
+
+void FolderEditView::buildLayout() {
+    setObjectName(QStringLiteral("folderEditView"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll);
+    auto *content = new QWidget(scroll);
+    scroll->setWidget(content);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(20);
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(14);
+    m_tile = new SymbolTile(content);
+    m_tile->setObjectName(QStringLiteral("iconTile"));
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    m_title = new ElidedLabel("title", content);
+    m_title->setFont(EditorKit::font(font(), TextStyle::title2, true));
+    m_subtitle = new ElidedLabel("subtitle", content);
+    m_subtitle->setFont(EditorKit::font(font(), TextStyle::caption));
+    setTextColor(m_subtitle, secondary(this));
+    titles->addWidget(m_title);
+    titles->addWidget(m_subtitle);
+    header->addWidget(m_tile);
+    header->addLayout(titles, 1);
+    column->addLayout(header);
+    column->addWidget(divider(content));
+
+    auto *nameBox = new QVBoxLayout;
+    nameBox->setSpacing(6);
+    m_nameLabel = new SectionLabel(QStringLiteral("folder"), "nameLabel", content);
+    m_nameField = new QLineEdit(content);
+    m_nameField->setObjectName(QStringLiteral("name"));
+    nameBox->addWidget(m_nameLabel);
+    nameBox->addWidget(m_nameField);
+    column->addLayout(nameBox);
+
+    auto *iconBox = new QVBoxLayout;
+    iconBox->setSpacing(6);
+    m_iconLabel = new SectionLabel(QStringLiteral("photo"), "iconLabel", content);
+    m_iconPicker = new IconPickerButton(content);
+    m_iconPicker->setObjectName(QStringLiteral("iconPicker"));
+    iconBox->addWidget(m_iconLabel);
+    iconBox->addWidget(m_iconPicker, 0, Qt::AlignLeft);
+    column->addLayout(iconBox);
+    column->addWidget(divider(content));
+
+    auto *footer = new QHBoxLayout;
+    m_unsaved = plainLabel("unsaved", content);
+    m_unsaved->setFont(EditorKit::font(font(), TextStyle::caption));
+    setTextColor(m_unsaved, kWarningColor);
+    m_reset = plainButton("reset", content);
+    m_save = plainButton("save", content);
+    makeProminent(m_save);
+    footer->addWidget(m_unsaved);
+    footer->addStretch(1);
+    footer->addWidget(m_reset);
+    footer->addWidget(m_save);
+    column->addLayout(footer);
+    column->addStretch(1);
+
+    connect(m_nameField, &QLineEdit::textEdited, this, [this](const QString &text) {
+        m_name = text;
+        render();
+    });
+    connect(m_iconPicker, &IconPickerButton::selectionEdited, this, [this](const QString &name) {
+        m_icon = name;
+        render();
+    });
+    connect(m_reset, &QPushButton::clicked, this, [this] {
+        if (!hasChanges())
+            return;
+        m_name = m_folder.name;
+        m_icon = m_folder.icon;
+        render();
+    });
+    connect(m_save, &QPushButton::clicked, this, &FolderEditView::save);
+    connect(&LocalizationManager::shared(), &LocalizationManager::languageChanged, this,
+            &FolderEditView::render);
+}
+
+void FolderEditView::setSourceFolder(const BookmarkFolder &folder) {
+    if (folder.id != m_folder.id)
+        return;
+    m_folder = folder;
+    render();
+}
+
+bool FolderEditView::hasChanges() const {
+    return m_name != m_folder.name || m_icon != m_folder.icon;
+}
+
+bool FolderEditView::canSave() const {
+    return hasChanges() && !m_name.isEmpty();
+}
+
+BookmarkStore &FolderEditView::store() const {
+    return m_store ? *m_store : BookmarkStore::shared();
+}
+
+void FolderEditView::render() {
+    m_tile->setSymbol(m_icon);
+    m_title->setText(m_name.isEmpty() ? L("folderEdit.fallback") : m_name);
+    // Direct children only, folders and bookmarks alike.
+    m_subtitle->setText(Lf("folderEdit.subtitle", qint64(m_folder.children.size())));
+    m_nameLabel->setText(L("folderEdit.nameLabel"));
+    m_nameField->setPlaceholderText(L("folderEdit.namePH"));
+    if (m_nameField->text() != m_name)
+        m_nameField->setText(m_name);
+    m_iconLabel->setText(L("folderEdit.iconLabel"));
+    if (m_iconPicker->selection() != m_icon)
+        m_iconPicker->setSelection(m_icon);
+    const bool changed = hasChanges();
+    setText(m_unsaved, L("folderEdit.unsaved"));
+    m_unsaved->setVisible(changed);
+    setButtonText(m_reset, L("folderEdit.reset"));
+    m_reset->setEnabled(changed);
+    setButtonText(m_save, L("folderEdit.save"));
+    m_save->setEnabled(canSave());
+}
+
+void FolderEditView::save() {
+    if (!canSave() || !m_onSave)
+        return;
+    // The stored children at this moment, never an older copy of them: the folder may
+    // have gained or lost nodes since this editor last heard from the store.
+    const std::optional<BookmarkNode> stored = findNode(m_folder.id, store().root());
+    if (!stored || !stored->folder())
+        return;
+    BookmarkFolder saved = *stored->folder();
+    saved.name = m_name;
+    saved.icon = m_icon;
+    QPointer<FolderEditView> self(this);
+    m_onSave(saved);
+    if (self)
+        render();
+}

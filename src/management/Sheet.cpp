@@ -1,0 +1,34 @@
+#include "management/Sheet.h"
+
+#include <QKeyEvent>
+#include <QVBoxLayout>
+
+SheetDialog::SheetDialog(QWidget *parentWindow) : QDialog(parentWindow) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowModality(Qt::WindowModal);
+}
+
+void SheetDialog::keyPressEvent(QKeyEvent *event) {
+    // QDialog closes on a plain Escape and presses a default button on a plain Return;
+    // a sheet answers only its buttons' Command keys, which arrive as shortcuts.
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+QDialog *presentSheet(QWidget *parentWindow, QWidget *content, QSize size) {
+    auto *dialog = new SheetDialog(parentWindow ? parentWindow->window() : nullptr);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(content);
+    dialog->setFixedSize(size);
+    dialog->open();
+    return dialog;
+}

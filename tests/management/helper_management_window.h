@@ -3,11 +3,16 @@
 // A management window over a store of its own in a temporary folder, hosted in a
 // plain window of the application's size, and small trees to fill it with.
 
+#include "controls/CommandTextEditor.h"
 #include "core/BookmarkJson.h"
 #include "core/BookmarkStore.h"
 #include "management/ManagementView.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -101,6 +106,27 @@ struct Window {
     template <class T> T *find(const char *name) const {
         return host->findChild<T *>(QString::fromUtf8(name));
     }
+    // A child of the open sheet.
+    template <class T> T *inSheet(const char *name) const {
+        QDialog *sheet = view->sheet();
+        return sheet ? sheet->findChild<T *>(QString::fromUtf8(name)) : nullptr;
+    }
 };
+
+// Types as the user does, into a field of a sheet or an editor.
+inline void typeText(QLineEdit *field, const QString &text) {
+    QVERIFY(field);
+    QTest::keyClicks(field, text);
+}
+inline void typeText(CommandTextEditor *editor, const QString &text) {
+    QVERIFY(editor);
+    QTest::keyClicks(editor->textView(), text);
+}
+inline void clickEnabled(QPushButton *button) {
+    QVERIFY(button);
+    QVERIFY(button->isVisibleTo(button->window()));
+    QVERIFY(button->isEnabled());
+    button->click();
+}
 
 } // namespace ManagementWindowTest

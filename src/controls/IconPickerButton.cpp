@@ -1,6 +1,7 @@
 #include "controls/IconPickerButton.h"
 
 #include "controls/IconPickerPopup.h"
+#include "controls/PlainToolTip.h"
 #include "core/Localization.h"
 #include "platform/SymbolIcons.h"
 
@@ -42,6 +43,7 @@ IconPickerButton::IconPickerButton(QWidget *parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
+    setToolTip(plainToolTip(displayIcon()));
     connect(&LocalizationManager::shared(), &LocalizationManager::languageChanged, this,
             &IconPickerButton::retranslate);
     retranslate();
@@ -56,7 +58,7 @@ void IconPickerButton::setSelection(const QString &name) {
     if (name == m_selection)
         return;
     m_selection = name;
-    setToolTip(displayIcon());
+    setToolTip(plainToolTip(displayIcon()));
     update();
 }
 
@@ -213,7 +215,7 @@ void IconPickerButton::choose(const QString &name) {
     // The name is written back first; closing follows.
     if (name != m_selection) {
         m_selection = name;
-        setToolTip(displayIcon());
+        setToolTip(plainToolTip(displayIcon()));
     }
     emit selectionEdited(name);
     if (m_popup)

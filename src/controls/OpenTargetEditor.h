@@ -2,6 +2,7 @@
 
 #include "core/OpenCommand.h"
 
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
@@ -13,6 +14,7 @@ class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QPlainTextEdit;
 class QToolButton;
 class ApplicationChooser;
 class PathDropZone;
@@ -71,6 +73,7 @@ private:
     void chooseApplication();
     void useDefaultApp();
     void setRowShown(QWidget *field, bool shown);
+    void userEdited();
 
     OpenTargetKind m_kind = OpenTargetKind::file;
     QString m_path;
@@ -96,6 +99,10 @@ private:
     QToolButton *m_useDefaultApp = nullptr;
     QWidget *m_previewRow = nullptr;
     QToolButton *m_previewToggle = nullptr;
-    QLabel *m_preview = nullptr;
-    QWidget *m_watchedWindow = nullptr;
+    QPlainTextEdit *m_preview = nullptr;
+    QLabel *m_kindLabel = nullptr;
+    QLabel *m_pathLabel = nullptr;
+    QLabel *m_urlLabel = nullptr;
+    QLabel *m_openWithLabel = nullptr;
+    QPointer<QWidget> m_watchedWindow;
 };

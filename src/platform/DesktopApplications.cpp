@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -183,6 +184,26 @@ std::optional<QString> findById(const QString &id) {
         return false;
     });
     return found;
+}
+
+std::optional<QString> locate(const QString &app) {
+    if (app.isEmpty())
+        return std::nullopt;
+    if (app.startsWith(u'/')) {
+        if (QFileInfo::exists(app))
+            return app;
+        return std::nullopt;
+    }
+    if (app.contains(u'/'))
+        return std::nullopt; // a relative path names nothing certain
+    if (app.endsWith(QStringLiteral(".desktop")))
+        return findById(app);
+    if (auto entry = findById(app + QStringLiteral(".desktop")))
+        return entry;
+    const QString executable = QStandardPaths::findExecutable(app);
+    if (executable.isEmpty())
+        return std::nullopt;
+    return executable;
 }
 
 QIcon icon(const DesktopApplication &application) {

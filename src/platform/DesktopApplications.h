@@ -28,6 +28,11 @@ QList<DesktopApplication> installed();
 // The entry file of an id, searched like installed() does.
 std::optional<QString> findById(const QString &id);
 
+// Where the `open` program finds the application `app` names: an absolute path that
+// exists; a desktop-entry id ("x.desktop"), or a bare name as the id "name.desktop";
+// else an executable of that name on PATH. Nothing for an empty or unknown name.
+std::optional<QString> locate(const QString &app);
+
 // The entry's icon: the file named by an absolute Icon key, else the theme's icon of
 // that name; a null icon when there is none.
 QIcon icon(const DesktopApplication &application);

@@ -273,6 +273,8 @@ HistoryListView::HistoryListView(QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFrameShape(QFrame::NoFrame);
+    // Rows on the window's colour, so the output box stands out on the text background.
+    viewport()->setBackgroundRole(QPalette::Window);
     setUniformItemSizes(false);
     // A reset drops the index widgets; the expanded row gets its box again.
     connect(m_model, &QAbstractItemModel::modelReset, this, &HistoryListView::attachBox);
@@ -303,6 +305,10 @@ QRect HistoryListView::headerRect(int row) const {
 
 void HistoryListView::attachBox() {
     if (m_box) {
+        // Out of the view's own books first: it does not notice a widget's deletion.
+        const int oldRow = m_model->rowOf(m_boxID);
+        if (oldRow >= 0 && indexWidget(m_model->index(oldRow)) == m_box)
+            setIndexWidget(m_model->index(oldRow), nullptr);
         m_box->hide();
         m_box->deleteLater();
         m_box = nullptr;
@@ -311,6 +317,7 @@ void HistoryListView::attachBox() {
     if (row >= 0) {
         auto *box = new OutputBox(viewport());
         m_box = box;
+        m_boxID = *m_expanded;
         measureBox();
         retranslate();
         setIndexWidget(m_model->index(row), box);

@@ -106,6 +106,7 @@ private:
     HistoryRowDelegate *m_delegate;
     std::optional<QUuid> m_expanded;
     QPointer<QWidget> m_box;
+    QUuid m_boxID; // the record the box shows
     int m_boxHeight = 0;
     int m_measuredWidth = -1;
 };

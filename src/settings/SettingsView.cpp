@@ -110,6 +110,8 @@ void SettingsView::followSelectedTab() {
         break;
     }
     m_contentLayout->addWidget(m_tab);
+    // At once, not in the layout's later turn: the switch must not show an empty area.
+    m_tab->show();
 }
 
 void SettingsView::retranslate() {

@@ -107,6 +107,11 @@ int CleanupRowDelegate::rowHeight() const {
     return std::max(text, kSymbolSize + 1) + kRowSpacing;
 }
 
+QString CleanupRowDelegate::metaLine(const BookmarkStore::CleanupCandidate &candidate) {
+    return Lf("settings.cleanup.previewMeta", candidate.clickCount,
+              Fmt::lastAccessedText(candidate.lastAccessedAt));
+}
+
 QSize CleanupRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const {
     return {m_view->viewport()->width(), rowHeight()};
 }
@@ -145,8 +150,7 @@ void CleanupRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
                       pathMetrics.elidedText(path, Qt::ElideRight, width));
     painter->setFont(metaFont);
     painter->setPen(St::secondary(palette));
-    const QString meta = Lf("settings.cleanup.previewMeta", candidate.clickCount,
-                            Fmt::lastAccessedText(candidate.lastAccessedAt));
+    const QString meta = metaLine(candidate);
     painter->drawText(QRect(left, row.top() + pathMetrics.height() + 2, width, metaMetrics.height()),
                       Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                       metaMetrics.elidedText(meta, Qt::ElideRight, width));

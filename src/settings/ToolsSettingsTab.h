@@ -55,6 +55,8 @@ public:
     explicit CleanupRowDelegate(QListView *view);
 
     int rowHeight() const;
+    // "3 clicks · last opened <when>", the row's second line.
+    static QString metaLine(const BookmarkStore::CleanupCandidate &candidate);
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;

@@ -69,11 +69,16 @@ private slots:
         QTest::addColumn<QString>("selection");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<int>("highlighted");
-        QTest::newRow("empty") << "" << "bookmark.fill" << 0;
-        QTest::newRow("outside the catalog") << "globe" << "globe" << 0;
-        QTest::newRow("catalog name") << "folder" << "folder" << 1;
-        QTest::newRow("case differs") << "Folder" << "Folder" << 0;
-        QTest::newRow("markup") << "<b>x</b>" << "<b>x</b>" << 0;
+        QTest::newRow("empty") << ""
+                               << "bookmark.fill" << 0;
+        QTest::newRow("outside the catalog") << "globe"
+                                             << "globe" << 0;
+        QTest::newRow("catalog name") << "folder"
+                                      << "folder" << 1;
+        QTest::newRow("case differs") << "Folder"
+                                      << "Folder" << 0;
+        QTest::newRow("markup") << "<b>x</b>"
+                                << "<b>x</b>" << 0;
     }
 
     void fieldShowsTheSelection() {
@@ -100,6 +105,23 @@ private slots:
         QVERIFY(!w.button->grab().isNull());
     }
 
+    void markupNameIsShownAsText() {
+        PickerWindow w;
+        w.button->setSelection(QStringLiteral("<b>x</b>"));
+        QCOMPARE(w.button->toolTip(), QStringLiteral("<qt>&lt;b&gt;x&lt;/b&gt;</qt>"));
+    }
+
+    void clickOnTheFieldWhileOpenCloses() {
+        PickerWindow w;
+        QVERIFY(w.showActive());
+        QPointer<IconPickerPopup> popup = w.open();
+        QVERIFY(popup);
+        QTest::mouseClick(w.button, Qt::LeftButton);
+        QVERIFY(!w.button->isPickerShown());
+        QTRY_VERIFY(!popup);
+        QVERIFY(!w.button->popup());
+    }
+
     void selectedCellIsFilledWithTheAccent() {
         PickerWindow w;
         w.button->setSelection(QStringLiteral("folder"));
@@ -117,10 +139,12 @@ private slots:
         QVERIFY(grid->viewport()->rect().contains(rect));
         const QImage image = grid->viewport()->grab().toImage();
         const qreal dpr = image.devicePixelRatio();
-        const QColor corner = image.pixelColor(int((rect.left() + 8) * dpr), int((rect.top() + 8) * dpr));
+        const QColor corner =
+            image.pixelColor(int((rect.left() + 8) * dpr), int((rect.top() + 8) * dpr));
         QCOMPARE(corner.rgb(), grid->palette().color(QPalette::Highlight).rgb());
         const QRect other = grid->visualRect(QStringLiteral("folder.fill"));
-        const QColor plain = image.pixelColor(int((other.left() + 8) * dpr), int((other.top() + 8) * dpr));
+        const QColor plain =
+            image.pixelColor(int((other.left() + 8) * dpr), int((other.top() + 8) * dpr));
         QVERIFY(plain.rgb() != grid->palette().color(QPalette::Highlight).rgb());
     }
 
@@ -133,7 +157,8 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), popup->searchField());
         QCOMPARE(popup->grid()->sections().size(), size_t(8));
         QVERIFY(!popup->clearButton()->isVisibleTo(popup));
-        QVERIFY(popup->geometry().top() >= w.button->mapToGlobal(QPoint(0, w.button->height())).y());
+        QVERIFY(popup->geometry().top() >=
+                w.button->mapToGlobal(QPoint(0, w.button->height())).y());
 
         QTest::keyClicks(popup->searchField(), QStringLiteral("lock"));
         QCOMPARE(popup->grid()->sections().size(), size_t(1));
@@ -226,6 +251,7 @@ private slots:
         QVERIFY(popup);
         const QStringList names = popup->grid()->sections()[0].names;
         LocalizationManager::shared().setLanguage(Language::simplifiedChinese);
+        QCOMPARE(w.button->accessibleDescription(), QStringLiteral("点击更换图标"));
         QCOMPARE(popup->grid()->sections()[0].title, QStringLiteral("开发 & 终端"));
         QCOMPARE(popup->grid()->sections()[0].names, names);
         QCOMPARE(popup->searchField()->placeholderText(), L("icon.search.ph"));
@@ -268,7 +294,9 @@ private slots:
         IconGridView *grid = popup->grid();
         const auto &layout = grid->gridLayout();
         grid->verticalScrollBar()->setValue(layout.sections[2].header.top() + 30);
-        const QPoint top(grid->visualRect(layout.cells[size_t(layout.sections[2].firstCell)].name).center().x(), 4);
+        const QPoint top(
+            grid->visualRect(layout.cells[size_t(layout.sections[2].firstCell)].name).center().x(),
+            4);
         QCOMPARE(grid->nameAt(top), QString());
     }
 };

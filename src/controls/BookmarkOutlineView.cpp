@@ -126,9 +126,9 @@ void BookmarkOutlineView::Private::reload(const BookmarkList &nodes) {
         if (expanded.isEmpty() || expanded.contains(model->idAt(folder)))
             q->expand(folder);
 
-    syncSelection();
-    if (const QModelIndex i = model->indexOf(current); rowShown(i) && !q->currentIndex().isValid())
+    if (const QModelIndex i = model->indexOf(current); rowShown(i))
         q->selectionModel()->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
+    syncSelection();
     if (const QModelIndex t = model->indexOf(top); rowShown(t))
         q->scrollTo(t, QAbstractItemView::PositionAtTop);
 }

@@ -217,7 +217,11 @@ void IconPickerButton::choose(const QString &name) {
         m_selection = name;
         setToolTip(plainToolTip(displayIcon()));
     }
+    const QPointer<IconPickerButton> self(this);
     emit selectionEdited(name);
+    // A receiver may have rebuilt the form around the field.
+    if (!self)
+        return;
     if (m_popup)
         m_popup->close();
     update();

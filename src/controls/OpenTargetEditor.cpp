@@ -450,8 +450,10 @@ void OpenTargetEditor::pickKind(OpenTargetKind kind) {
     m_path.clear();
     m_url.clear();
     refresh();
+    const QPointer<OpenTargetEditor> self(this);
     userEdited();
-    emit kindChanged(kind);
+    if (self)
+        emit kindChanged(kind);
 }
 
 void OpenTargetEditor::chooseTarget() {
@@ -463,8 +465,10 @@ void OpenTargetEditor::chooseTarget() {
         return;
     m_path = *path;
     refresh();
+    const QPointer<OpenTargetEditor> self(this);
     userEdited();
-    emit targetPicked(QUrl::fromLocalFile(*path));
+    if (self)
+        emit targetPicked(QUrl::fromLocalFile(*path));
 }
 
 bool OpenTargetEditor::handleDrop(const QMimeData *data) {
@@ -485,15 +489,23 @@ bool OpenTargetEditor::handleDrop(const QMimeData *data) {
     m_kind = dropped;
     m_path = path;
     refresh();
+    // A receiver may close the form; nothing is sent on from a deleted editor.
+    const QPointer<OpenTargetEditor> self(this);
     userEdited();
-    emit targetPicked(QUrl::fromLocalFile(path));
-    if (switched)
+    if (self)
+        emit targetPicked(QUrl::fromLocalFile(path));
+    if (self && switched)
         emit kindChanged(dropped);
     return true;
 }
 
 ApplicationChooser *OpenTargetEditor::applicationChooser() const {
-    return findChild<ApplicationChooser *>(QString(), Qt::FindDirectChildrenOnly);
+    // A chooser that has closed is only waiting to be deleted.
+    for (ApplicationChooser *chooser :
+         findChildren<ApplicationChooser *>(QString(), Qt::FindDirectChildrenOnly))
+        if (chooser->isVisible())
+            return chooser;
+    return nullptr;
 }
 
 void OpenTargetEditor::chooseApplication() {

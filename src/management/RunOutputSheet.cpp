@@ -7,11 +7,99 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMimeData>
+#include <QTextBlock>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 using namespace EditorKit;
+
+namespace {
+
+// Laying out one very long paragraph with wrapping is slow (seconds for a few MiB),
+// so long lines are shown as runs of short paragraphs. The breaks added for that are
+// marked in the blocks and left out again when the selection is copied.
+constexpr qsizetype kMaxShownLine = 1000;
+constexpr int kContinuedLine = 1;
+
+struct ShownText {
+    QString text;
+    std::vector<qsizetype> continuations; // where an added break's next paragraph starts
+};
+
+ShownText shownText(const QString &output) {
+    ShownText shown;
+    shown.text.reserve(output.size() + output.size() / kMaxShownLine + 1);
+    const qsizetype size = output.size();
+    qsizetype lineStart = 0;
+    while (lineStart <= size) {
+        qsizetype lineEnd = output.indexOf(u'\n', lineStart);
+        if (lineEnd < 0)
+            lineEnd = size;
+        qsizetype pos = lineStart;
+        while (lineEnd - pos > kMaxShownLine) {
+            qsizetype cut = pos + kMaxShownLine;
+            // After a blank near the limit, where the wrap would break anyway.
+            for (qsizetype i = cut; i > cut - 100; --i)
+                if (output[i - 1] == u' ') {
+                    cut = i;
+                    break;
+                }
+            if (output[cut - 1].isHighSurrogate())
+                --cut;
+            shown.text += QStringView(output).mid(pos, cut - pos);
+            shown.text += u'\n';
+            shown.continuations.push_back(shown.text.size());
+            pos = cut;
+        }
+        shown.text += QStringView(output).mid(pos, lineEnd - pos);
+        if (lineEnd < size)
+            shown.text += u'\n';
+        lineStart = lineEnd + 1;
+    }
+    return shown;
+}
+
+class OutputView : public QPlainTextEdit {
+public:
+    explicit OutputView(QWidget *parent) : QPlainTextEdit(parent) {}
+
+    void setOutput(const QString &output) {
+        const ShownText shown = shownText(output);
+        setPlainText(shown.text);
+        auto next = shown.continuations.begin();
+        for (QTextBlock block = document()->begin();
+             block.isValid() && next != shown.continuations.end(); block = block.next()) {
+            if (block.position() == *next) {
+                block.setUserState(kContinuedLine);
+                ++next;
+            }
+        }
+    }
+
+protected:
+    QMimeData *createMimeDataFromSelection() const override {
+        const QTextCursor cursor = textCursor();
+        const int start = cursor.selectionStart();
+        const int end = cursor.selectionEnd();
+        QString text;
+        for (QTextBlock block = document()->findBlock(start);
+             block.isValid() && block.position() <= end; block = block.next()) {
+            if (block.position() > start && block.userState() != kContinuedLine)
+                text += u'\n';
+            const int from = qMax(start, block.position()) - block.position();
+            const int to = qMin(end, block.position() + block.length() - 1) - block.position();
+            if (to > from)
+                text += block.text().mid(from, to - from);
+        }
+        auto *data = new QMimeData;
+        data->setText(text);
+        return data;
+    }
+};
+
+} // namespace
 
 RunOutputSheet::RunOutputSheet(const ExecResult &result, QWidget *parent)
     : QWidget(parent), m_result(result) {
@@ -47,7 +135,7 @@ RunOutputSheet::RunOutputSheet(const ExecResult &result, QWidget *parent)
 
     // A text view lays out only what is on screen, so megabytes of output stay
     // responsive; it is plain text by construction.
-    m_output = new QPlainTextEdit(this);
+    m_output = new OutputView(this);
     m_output->setObjectName(QStringLiteral("output"));
     m_output->setReadOnly(true);
     m_output->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -61,7 +149,7 @@ RunOutputSheet::RunOutputSheet(const ExecResult &result, QWidget *parent)
     mono.setPointSizeF(body * 12 / 13.0);
     m_output->setFont(mono);
     m_output->document()->setDocumentMargin(14);
-    m_output->setPlainText(outputText(m_result));
+    static_cast<OutputView *>(m_output)->setOutput(outputText(m_result));
     root->addWidget(m_output, 1);
 
     connect(m_close, &QPushButton::clicked, this, [this] { window()->close(); });

@@ -126,8 +126,9 @@ void ManagementView::showSettingsSheet() {
 }
 
 QString ManagementView::addTargetLabel() const {
-    const_cast<ManagementView *>(this)->syncTree();
-    return ManagementRules::addTargetLabel(m_state.addTargetID, m_state.nodes);
+    // A tree announced and not copied yet is the store's current one.
+    const BookmarkList &nodes = m_treeStale ? m_store.root() : m_state.nodes;
+    return ManagementRules::addTargetLabel(m_state.addTargetID, nodes);
 }
 
 void ManagementView::deleteSelected() {

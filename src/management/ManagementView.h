@@ -28,6 +28,7 @@ public:
     explicit ManagementView(BookmarkStore &store, QWidget *parent = nullptr);
     ~ManagementView() override;
 
+    // Its `nodes` catch up with the store in the render a turn after each change.
     const ManagementState &state() const { return m_state; }
     BookmarkListPanel *listPanel() const { return m_listPanel; }
     DetailPanel *detailPanel() const { return m_detailPanel; }

@@ -1,13 +1,13 @@
 #include "management/DetailPanel.h"
 
 #include "core/Localization.h"
-// Before the editor's header, which needs the whole dialog type.
-#include <QDialog>
 #include "management/BookmarkEditView.h"
 #include "management/FolderEditView.h"
 #include "management/ManagementLook.h"
 #include "platform/SymbolIcons.h"
 
+// The editor's header uses the whole dialog type.
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>

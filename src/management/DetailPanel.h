@@ -34,7 +34,8 @@ public:
     void showMultiple(qsizetype count);
     void showFolder(const BookmarkFolder &folder,
                     const std::function<void(const BookmarkFolder &)> &onSave);
-    void showItem(const BookmarkItem &item, const std::function<void(const BookmarkItem &)> &onSave);
+    void showItem(const BookmarkItem &item,
+                  const std::function<void(const BookmarkItem &)> &onSave);
     // Texts of the empty and multi-selection views in the current language.
     void retranslate();
 

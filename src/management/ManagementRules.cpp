@@ -23,8 +23,8 @@ DetailChoice detailChoice(const QSet<QUuid> &selection, const BookmarkList &node
         return {DetailChoice::Kind::multiple, std::nullopt};
     if (selection.size() == 1) {
         if (auto node = findNode(*selection.cbegin(), nodes)) {
-            const auto kind = node->isFolder() ? DetailChoice::Kind::folder
-                                               : DetailChoice::Kind::item;
+            const auto kind =
+                node->isFolder() ? DetailChoice::Kind::folder : DetailChoice::Kind::item;
             return {kind, std::move(node)};
         }
     }

@@ -20,8 +20,7 @@ constexpr int kListMaxWidth = 340;
 constexpr int kListInitialWidth = 260;
 } // namespace
 
-ManagementView::ManagementView(QWidget *parent)
-    : ManagementView(BookmarkStore::shared(), parent) {}
+ManagementView::ManagementView(QWidget *parent) : ManagementView(BookmarkStore::shared(), parent) {}
 
 ManagementView::ManagementView(BookmarkStore &store, QWidget *parent)
     : QWidget(parent), m_store(store) {
@@ -59,11 +58,9 @@ ManagementView::ManagementView(BookmarkStore &store, QWidget *parent)
             [this] { setSearchText(QString()); });
     connect(panel, &BookmarkListPanel::addBookmarkClicked, this,
             [this] { tryAddItem(std::nullopt); });
-    connect(panel, &BookmarkListPanel::addFolderClicked, this,
-            &ManagementView::showAddFolderSheet);
+    connect(panel, &BookmarkListPanel::addFolderClicked, this, &ManagementView::showAddFolderSheet);
     connect(panel, &BookmarkListPanel::deleteClicked, this, &ManagementView::deleteSelected);
-    connect(panel, &BookmarkListPanel::settingsClicked, this,
-            &ManagementView::showSettingsSheet);
+    connect(panel, &BookmarkListPanel::settingsClicked, this, &ManagementView::showSettingsSheet);
     connect(panel, &BookmarkListPanel::addTargetChosen, this, &ManagementView::setAddTargetID);
     connect(panel, &BookmarkListPanel::selectionEdited, this, &ManagementView::setSelectedIDs);
     connect(panel, &BookmarkListPanel::addItemRequested, this, &ManagementView::onAddItem);

@@ -72,8 +72,8 @@ private:
 
     BookmarkStore &m_store;
     ManagementState m_state;
-    bool m_treeStale = false;      // a tree was announced and not copied yet
-    bool m_displayedStale = true;  // the shown list must be worked out again
+    bool m_treeStale = false;       // a tree was announced and not copied yet
+    bool m_displayedStale = true;   // the shown list must be worked out again
     bool m_displayedChanged = true; // the outline has not been given it yet
     bool m_renderPending = false;
     BookmarkList m_displayed;

@@ -143,7 +143,8 @@ private slots:
         QCOMPARE(w.view->sheet(), sheet.data());
         QCOMPARE(w.inSheet<QLineEdit>("name")->text(), QStringLiteral("draft"));
         QCOMPARE(w.find<QLineEdit>("searchField")->text(), QStringLiteral("t"));
-        QCOMPARE(w.find<QLineEdit>("searchField")->placeholderText(), QStringLiteral("搜索书签..."));
+        QCOMPARE(w.find<QLineEdit>("searchField")->placeholderText(),
+                 QStringLiteral("搜索书签..."));
         QCOMPARE(w.find<QLabel>("count")->text(), QStringLiteral("3 个书签"));
         sheet->close();
         pump();

@@ -29,9 +29,9 @@ ManagementView *openWindow(AppDelegate &delegate) {
 // Clicks the outline's row that shows `name`, as the user does.
 void clickRow(BookmarkOutlineView *outline, const QString &name) {
     QVERIFY(outline);
-    const QModelIndexList hits = outline->model()->match(
-        outline->model()->index(0, 0), Qt::DisplayRole, name, 1,
-        Qt::MatchExactly | Qt::MatchRecursive);
+    const QModelIndexList hits =
+        outline->model()->match(outline->model()->index(0, 0), Qt::DisplayRole, name, 1,
+                                Qt::MatchExactly | Qt::MatchRecursive);
     QVERIFY2(!hits.isEmpty(), qPrintable(name));
     outline->scrollTo(hits.first());
     QTest::mouseClick(outline->viewport(), Qt::LeftButton, {},
@@ -88,7 +88,8 @@ private slots:
         clickEnabled(editor->findChild<QPushButton *>(QStringLiteral("save")));
         pump();
 
-        const BookmarkList tree = BookmarkStore(BookmarkStore::defaultPath(), Clock::system()).root();
+        const BookmarkList tree =
+            BookmarkStore(BookmarkStore::defaultPath(), Clock::system()).root();
         QCOMPARE(qsizetype(tree.size()), topLevel + 1);
         const BookmarkFolder *work = tree.back().folder();
         QVERIFY(work);

@@ -10,7 +10,8 @@ using namespace ManagementRules;
 namespace {
 
 QUuid idOf(const char *name) {
-    static const QUuid ns = QUuid::fromString(QStringLiteral("{1d9f0c5e-3b52-4c3e-9a4b-5b0a7f6e2d11}"));
+    static const QUuid ns =
+        QUuid::fromString(QStringLiteral("{1d9f0c5e-3b52-4c3e-9a4b-5b0a7f6e2d11}"));
     return QUuid::createUuidV5(ns, QString::fromUtf8(name));
 }
 
@@ -19,8 +20,8 @@ BookmarkNode item(const char *name, const QString &command = QString()) {
 }
 
 BookmarkNode folder(const char *name, BookmarkList children = {}) {
-    return BookmarkFolder{.id = idOf(name), .name = QString::fromUtf8(name),
-                          .children = std::move(children)};
+    return BookmarkFolder{
+        .id = idOf(name), .name = QString::fromUtf8(name), .children = std::move(children)};
 }
 
 // Folder A{item a1, folder B{item b1}}, then item t at the top level.
@@ -59,8 +60,8 @@ private slots:
         QTest::newRow("an item in a folder: its folder") << ids({"a1"}) << none << OptId(idOf("A"));
         QTest::newRow("an item two levels down: its own folder")
             << ids({"b1"}) << none << OptId(idOf("B"));
-        QTest::newRow("two selected: unchanged") << ids({"b1", "t"}) << OptId(idOf("B"))
-                                                 << OptId(idOf("B"));
+        QTest::newRow("two selected: unchanged")
+            << ids({"b1", "t"}) << OptId(idOf("B")) << OptId(idOf("B"));
         QTest::newRow("two selected, no target: unchanged") << ids({"A", "t"}) << none << none;
         QTest::newRow("an id not in the tree: top level")
             << ids({"gone"}) << OptId(idOf("A")) << none;
@@ -133,8 +134,7 @@ private slots:
         QTest::addColumn<QSet<QUuid>>("deleted");
         QTest::newRow("no search") << QString() << ids({"a1", "B", "t"}) << ids({"a1", "B", "t"});
         QTest::newRow("search hides some") << "b1" << ids({"a1", "b1", "t"}) << ids({"b1"});
-        QTest::newRow("a folder shown by its own name")
-            << "a" << ids({"A", "t"}) << ids({"A"});
+        QTest::newRow("a folder shown by its own name") << "a" << ids({"A", "t"}) << ids({"A"});
         QTest::newRow("gone from the tree") << QString() << ids({"t", "gone"}) << ids({"t"});
         QTest::newRow("search matching nothing") << "zzz" << ids({"t"}) << QSet<QUuid>{};
     }

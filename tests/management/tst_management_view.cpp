@@ -90,7 +90,11 @@ private slots:
             {"a folder", [&] { select(w, ids({"A"})); }, idOf("A"), "FolderEditView"},
             {"a top-level item", [&] { select(w, ids({"t"})); }, OptId(), "BookmarkEditView"},
             {"a nested item", [&] { select(w, ids({"b1"})); }, idOf("B"), "BookmarkEditView"},
-            {"a second one", [&] { select(w, ids({"b1", "t"})); }, idOf("B"), "multiView"},
+            {"a second one",
+             [&] {
+                 select(w, ids({"b1", "t"}));
+             },
+             idOf("B"), "multiView"},
             {"none", [&] { select(w, {}); }, OptId(), "emptyView"},
             {"a folder again", [&] { select(w, ids({"A"})); }, idOf("A"), "FolderEditView"},
             {"the menu's root entry",
@@ -157,8 +161,8 @@ private slots:
                                << "Delete 3 selected items";
         QTest::newRow("three, two hidden by the search")
             << ids({"a1", "b1", "t"}) << "b1" << true << "Delete selected";
-        QTest::newRow("three, one gone") << ids({"a1", "t", "gone"}) << QString() << true
-                                         << "Delete 2 selected items";
+        QTest::newRow("three, one gone")
+            << ids({"a1", "t", "gone"}) << QString() << true << "Delete 2 selected items";
     }
     void deleteButtonHelp() {
         QFETCH(QSet<QUuid>, selection);
@@ -183,14 +187,16 @@ private slots:
         QTest::addColumn<QStringList>("left");
         QTest::newRow("toolbar, folder and its child")
             << "toolbar" << QString() << ids({"A", "b1"}) << 2 << QStringList{"t"};
-        QTest::newRow("toolbar, one") << "toolbar" << QString() << ids({"t"}) << 1
-                                      << QStringList{"A", "a1", "B", "b1"};
-        QTest::newRow("multi view") << "multi" << QString() << ids({"a1", "t"}) << 2
-                                    << QStringList{"A", "B", "b1"};
+        QTest::newRow("toolbar, one")
+            << "toolbar" << QString() << ids({"t"}) << 1 << QStringList{"A", "a1", "B", "b1"};
+        QTest::newRow("multi view")
+            << "multi" << QString() << ids({"a1", "t"}) << 2 << QStringList{"A", "B", "b1"};
         QTest::newRow("filtered tree: hidden ids stay")
-            << "toolbar" << "b1" << ids({"a1", "b1", "t"}) << 1 << QStringList{"A", "a1", "B", "t"};
+            << "toolbar"
+            << "b1" << ids({"a1", "b1", "t"}) << 1 << QStringList{"A", "a1", "B", "t"};
         QTest::newRow("filtered tree, multi view")
-            << "multi" << "1" << ids({"a1", "b1", "t"}) << 2 << QStringList{"A", "B", "t"};
+            << "multi"
+            << "1" << ids({"a1", "b1", "t"}) << 2 << QStringList{"A", "B", "t"};
         QTest::newRow("a gone id") << "toolbar" << QString() << ids({"t", "gone"}) << 1
                                    << QStringList{"A", "a1", "B", "b1"};
     }
@@ -306,8 +312,8 @@ private slots:
 
     // Every folder of the whole tree, searched or not, shown as typed.
     void addToMenuRows() {
-        Window w(BookmarkList{folder("R&D"), item("x"),
-                              folder("B", {folder("C", {folder("D\tE")})})});
+        Window w(
+            BookmarkList{folder("R&D"), item("x"), folder("B", {folder("C", {folder("D\tE")})})});
         w.view->setSearchText(QStringLiteral("x"));
         pump();
         QMenu *menu = w.view->listPanel()->addToMenu();
@@ -399,7 +405,8 @@ private slots:
         QCOMPARE(labelText(w, "count"), QStringLiteral("3 个书签"));
         QCOMPARE(labelText(w, "addToText"), QStringLiteral("添加到："));
         QCOMPARE(w.find<QToolButton>("addToMenu")->text(), QStringLiteral("根目录"));
-        QCOMPARE(w.find<QToolButton>("addBookmark")->toolTip(), QStringLiteral("添加书签到所选位置"));
+        QCOMPARE(w.find<QToolButton>("addBookmark")->toolTip(),
+                 QStringLiteral("添加书签到所选位置"));
         QCOMPARE(w.find<QToolButton>("deleteSelected")->toolTip(), QStringLiteral("删除所选"));
         QCOMPARE(labelText(w, "multiCount"), QStringLiteral("已选择 1 个项目"));
         select(w, {});

@@ -105,6 +105,33 @@ private slots:
         QCOMPARE(tree, BookmarkStore::shared().root());
         RootViews::setManagementFactory({});
     }
+
+    // Closing the window with a sheet open drops both; the next opening starts afresh.
+    void closeWithSheetOpen() {
+        RootViews::setManagementFactory([] { return new ManagementView; });
+        AppDelegate delegate;
+        ManagementView *view = openWindow(delegate);
+        QVERIFY(view);
+        view->setSearchText(QStringLiteral("zz"));
+        view->findChild<QToolButton *>(QStringLiteral("addBookmark"))->click();
+        pump();
+        QPointer<QDialog> sheet = view->sheet();
+        QVERIFY(sheet);
+        typeText(inSheet<QLineEdit>(view, "name"), QStringLiteral("Never"));
+        QPointer<ManagementView> first = view;
+        view->window()->close();
+        pump();
+        QVERIFY(!first);
+        QVERIFY(!sheet);
+
+        view = openWindow(delegate);
+        QVERIFY(view);
+        QVERIFY(!view->sheet());
+        QVERIFY(view->state().searchText.isEmpty());
+        for (const BookmarkNode &node : BookmarkStore::shared().root())
+            QVERIFY(node.name() != QStringLiteral("Never"));
+        RootViews::setManagementFactory({});
+    }
 };
 
 REGISTER_TEST(ManagementFlowTest, "management_flow")

@@ -231,7 +231,8 @@ private slots:
         QCOMPARE(detailKind(w), QStringLiteral("emptyView"));
     }
 
-    // The outline's delete command: the given ids go, the rest stays selected.
+    // The outline's delete command: the given ids that the list shows go, and all of
+    // the given ids leave the selection.
     void outlineDeleteKeepsTheRest() {
         Window w;
         select(w, ids({"a1", "b1", "t"}));
@@ -241,6 +242,18 @@ private slots:
         QVERIFY(!findNode(idOf("a1"), w.store->root()));
         QVERIFY(!findNode(idOf("b1"), w.store->root()));
         QCOMPARE(detailKind(w), QStringLiteral("BookmarkEditView"));
+
+        // During a search, an id the filter hides is not deleted.
+        Window searched;
+        searched.view->setSearchText(QStringLiteral("b1"));
+        select(searched, ids({"a1", "b1", "t"}));
+        QSignalSpy changes(searched.store.get(), &BookmarkStore::rootChanged);
+        emit searched.view->listPanel()->outline()->deleteRequested(ids({"a1", "b1"}));
+        pump();
+        QCOMPARE(changes.size(), 1);
+        QVERIFY(findNode(idOf("a1"), searched.reloaded()));
+        QVERIFY(!findNode(idOf("b1"), searched.reloaded()));
+        QCOMPARE(searched.view->state().selectedIDs, ids({"t"}));
     }
 
     // The selection the outline reports is the window's; the rule runs on each change.

@@ -219,7 +219,7 @@ void IconGridView::paintEvent(QPaintEvent *) {
 
     for (size_t s = 0; s < m_layout.sections.size(); ++s) {
         const IconGridLayout::Section &section = m_layout.sections[s];
-        if (section.header.bottom() < visible.top() && section.bottom < visible.top())
+        if (section.bottom < visible.top())
             continue;
         if (section.header.top() > visible.bottom())
             break;

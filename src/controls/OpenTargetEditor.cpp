@@ -157,6 +157,7 @@ private:
         if (on == m_isDropTarget)
             return;
         m_isDropTarget = on;
+        setProperty("dropTarget", on); // readable from outside, as the highlight is seen
         update();
     }
 

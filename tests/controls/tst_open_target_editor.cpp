@@ -257,10 +257,12 @@ private slots:
                                   Qt::NoModifier);
             QApplication::sendEvent(zone, &enter);
             QCOMPARE(enter.isAccepted(), taken);
+            QCOMPARE(zone->property("dropTarget").toBool(), taken); // lit while hovering
             QDropEvent drop(zone->rect().center(), Qt::CopyAction, data.get(), Qt::LeftButton,
                             Qt::NoModifier);
             QApplication::sendEvent(zone, &drop);
             QCOMPARE(drop.isAccepted(), taken);
+            QVERIFY(!zone->property("dropTarget").toBool());
         } else {
             QCOMPARE(w.editor->handleDrop(data.get()), taken);
         }
@@ -269,6 +271,22 @@ private slots:
         QCOMPARE(w.events, events);
         if (taken)
             QCOMPARE(w.label("pathText"), items[path]);
+    }
+
+    void dragLeavingTurnsTheHighlightOff() {
+        EditorWindow w;
+        QVERIFY(w.show());
+        QWidget *zone = w.child<QWidget>("dropZone");
+        const auto data = urlsData({QUrl::fromLocalFile(m_file)});
+        QDragEnterEvent enter(zone->rect().center(), Qt::CopyAction, data.get(), Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(zone, &enter);
+        QVERIFY(zone->property("dropTarget").toBool());
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(zone, &leave);
+        QVERIFY(!zone->property("dropTarget").toBool());
+        QCOMPARE(w.editor->targetPath(), QString());
+        QVERIFY(w.events.isEmpty());
     }
 
     void urlHintAndPreview_data() {

@@ -130,8 +130,7 @@ Qt::ItemFlags BookmarkOutlineModel::flags(const QModelIndex &index) const {
         return Qt::ItemIsDropEnabled;
     // Bookmarks take drops too, so that the view proposes "onto this row", which
     // the drop rule turns into "right after it".
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled |
-           Qt::ItemIsDropEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
 }
 
 QStringList BookmarkOutlineModel::mimeTypes() const {

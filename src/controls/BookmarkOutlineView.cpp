@@ -16,25 +16,56 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QScopedValueRollback>
 #include <QTimer>
 
 #include <algorithm>
 
+namespace {
+
+// Where a drop at a point of the viewport would go: onto the row `parent` (row
+// -1), into the gap before `row` of `parent`'s children, or onto the outline as a
+// whole (no parent, row -1); with the mark that shows it.
+struct DropPoint {
+    QModelIndex parent;
+    int row = -1;
+    QRect mark;
+    bool line = false;
+};
+
+// A move, even when the other program offered a copy: the nodes are ours.
+void acceptAsMove(QDropEvent *event) {
+    if (event->possibleActions() & Qt::MoveAction) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        event->acceptProposedAction();
+    }
+}
+
+} // namespace
+
 struct BookmarkOutlineView::Private {
     BookmarkOutlineView *q;
     BookmarkStore &store;
     BookmarkOutlineModel *model = nullptr;
-    QSet<QUuid> bound;                 // the owner's selection, as last set or reported
-    bool updatingSelection = false;    // the view itself is changing the selection
-    int dropping = 0;                  // inside the store call of a drop
+    QSet<QUuid> bound;                         // the owner's selection, as last set or reported
+    bool updatingSelection = false;            // the view itself is changing the selection
+    int dropping = 0;                          // inside the store call of a drop
     std::optional<BookmarkList> deferredNodes; // a tree that arrived during a drop
     std::function<void(QMenu *, const QPoint &)> present;
     std::function<Qt::DropAction(QDrag *)> runDrag;
     std::function<void(const QString &)> reveal;
+    // Where a drag over the view would land: a line between rows, or the frame of
+    // the folder it would go into.
+    QRect dropMark;
+    bool dropMarkIsLine = false;
 
     bool rowShown(const QModelIndex &index) const;
+    DropPoint dropPointAt(QPoint pos) const;
+    void setDropMark(const QRect &mark, bool line);
     QSet<QUuid> expandedIds() const;
     QModelIndexList shownSelectedRows() const;
     QSet<QUuid> shownSelectedIds() const;
@@ -58,6 +89,42 @@ bool BookmarkOutlineView::Private::rowShown(const QModelIndex &index) const {
         if (!q->isExpanded(p))
             return false;
     return true;
+}
+
+// The top and bottom bands of a row are the gaps above and below it, the middle
+// is the row itself; the whole width counts, indentation included. The gap under
+// an expanded folder is the first place inside it, where its first child begins.
+DropPoint BookmarkOutlineView::Private::dropPointAt(QPoint pos) const {
+    DropPoint at;
+    const QModelIndex index = q->indexAt(pos);
+    const BookmarkNode *node = model->node(index);
+    if (!node)
+        return at;
+    const QRect rect = q->visualRect(index);
+    const int margin = qBound(2, qRound(qreal(rect.height()) / 5.5), 12);
+    const QRect above(rect.left(), rect.top(), rect.width(), 0);
+    const QRect below(rect.left(), rect.bottom() + 1, rect.width(), 0);
+    if (pos.y() - rect.top() < margin) {
+        at = {index.parent(), index.row(), above, true};
+    } else if (rect.bottom() - pos.y() < margin) {
+        if (node->isFolder() && q->isExpanded(index) && model->rowCount(index) > 0)
+            at = {index, 0, below, true};
+        else
+            at = {index.parent(), index.row() + 1, below, true};
+    } else if (node->isItem()) {
+        at = {index, -1, below, true}; // lands right after it
+    } else {
+        at = {index, -1, rect, false};
+    }
+    return at;
+}
+
+void BookmarkOutlineView::Private::setDropMark(const QRect &mark, bool line) {
+    if (mark == dropMark && line == dropMarkIsLine)
+        return;
+    dropMark = mark;
+    dropMarkIsLine = line;
+    q->viewport()->update();
 }
 
 // The expanded folders among the rows; one expanded inside a collapsed folder has
@@ -203,8 +270,8 @@ void BookmarkOutlineView::Private::deselectInside(const QModelIndex &folder) {
             }
     }
     if (!gone.isEmpty())
-        q->selectionModel()->select(gone, QItemSelectionModel::Deselect |
-                                              QItemSelectionModel::Rows);
+        q->selectionModel()->select(gone,
+                                    QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
 }
 
 void BookmarkOutlineView::Private::later(std::function<void()> work) {
@@ -303,10 +370,10 @@ void BookmarkOutlineView::Private::run(const OutlineMenu::Entry &entry) {
 BookmarkOutlineView::BookmarkOutlineView(BookmarkStore &store, QWidget *parent)
     : QTreeView(parent), d(new Private{this, store}) {
     d->model = new BookmarkOutlineModel(this);
-    d->model->setDropHandler([this](const QMimeData *data, int row, const QModelIndex &parent,
-                                    bool perform) {
-        return d->handleDrop(data, row, parent, perform);
-    });
+    d->model->setDropHandler(
+        [this](const QMimeData *data, int row, const QModelIndex &parent, bool perform) {
+            return d->handleDrop(data, row, parent, perform);
+        });
     d->present = [](QMenu *menu, const QPoint &globalPos) {
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(globalPos);
@@ -336,7 +403,8 @@ BookmarkOutlineView::BookmarkOutlineView(BookmarkStore &store, QWidget *parent)
     setDragDropMode(QAbstractItemView::DragDrop);
     setDragEnabled(true);
     setAcceptDrops(true);
-    setDropIndicatorShown(true);
+    // Drops are placed and marked by the view itself (see dropPointAt).
+    setDropIndicatorShown(false);
     setDefaultDropAction(Qt::MoveAction);
 
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -373,8 +441,7 @@ void BookmarkOutlineView::setSelectedIds(const QSet<QUuid> &ids) {
     d->syncSelection();
 }
 
-void BookmarkOutlineView::setMenuPresenter(
-    std::function<void(QMenu *, const QPoint &)> present) {
+void BookmarkOutlineView::setMenuPresenter(std::function<void(QMenu *, const QPoint &)> present) {
     d->present = std::move(present);
 }
 
@@ -417,14 +484,13 @@ void BookmarkOutlineView::mouseDoubleClickEvent(QMouseEvent *event) {
 void BookmarkOutlineView::contextMenuEvent(QContextMenuEvent *event) {
     QPoint pos = event->pos();
     QPoint globalPos = event->globalPos();
+    QModelIndex index = indexAt(pos);
+    // From the keyboard: the menu of the current row, or of the empty area.
     if (event->reason() == QContextMenuEvent::Keyboard) {
-        const QModelIndex current = currentIndex();
-        if (d->rowShown(current)) {
-            pos = visualRect(current).center();
-            globalPos = viewport()->mapToGlobal(pos);
-        }
+        index = d->rowShown(currentIndex()) ? currentIndex() : QModelIndex();
+        pos = index.isValid() ? visualRect(index).center() : QPoint(0, 0);
+        globalPos = viewport()->mapToGlobal(pos);
     }
-    const QModelIndex index = indexAt(pos);
     std::vector<OutlineMenu::Entry> entries;
     if (const BookmarkNode *node = d->model->node(index)) {
         // An unselected row is selected alone first; a selected one keeps the
@@ -517,4 +583,52 @@ void BookmarkOutlineView::startDrag(Qt::DropActions) {
     d->runDrag(drag);
     if (guard)
         guard->deleteLater();
+}
+
+void BookmarkOutlineView::dragMoveEvent(QDragMoveEvent *event) {
+    const QPoint pos = event->position().toPoint();
+    const DropPoint at = d->dropPointAt(pos);
+    const bool allowed = d->handleDrop(event->mimeData(), at.row, at.parent, false);
+    if (allowed)
+        acceptAsMove(event);
+    else
+        event->ignore();
+    d->setDropMark(allowed ? at.mark : QRect(), at.line);
+    if (hasAutoScroll()) {
+        const QRect inner = viewport()->rect().adjusted(autoScrollMargin(), autoScrollMargin(),
+                                                         -autoScrollMargin(), -autoScrollMargin());
+        if (!inner.contains(pos))
+            startAutoScroll();
+    }
+}
+
+void BookmarkOutlineView::dragLeaveEvent(QDragLeaveEvent *event) {
+    d->setDropMark(QRect(), false);
+    QTreeView::dragLeaveEvent(event);
+}
+
+void BookmarkOutlineView::dropEvent(QDropEvent *event) {
+    d->setDropMark(QRect(), false);
+    stopAutoScroll();
+    setState(NoState);
+    const DropPoint at = d->dropPointAt(event->position().toPoint());
+    if (d->handleDrop(event->mimeData(), at.row, at.parent, true))
+        acceptAsMove(event);
+    else
+        event->ignore();
+}
+
+void BookmarkOutlineView::paintEvent(QPaintEvent *event) {
+    QTreeView::paintEvent(event);
+    if (d->dropMark.width() <= 0)
+        return;
+    QPainter painter(viewport());
+    QPen pen(palette().color(QPalette::Highlight), 2);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    if (d->dropMarkIsLine)
+        painter.drawLine(d->dropMark.left(), d->dropMark.top(), d->dropMark.right(),
+                         d->dropMark.top());
+    else
+        painter.drawRoundedRect(d->dropMark.adjusted(1, 1, -1, -1), 3, 3);
 }

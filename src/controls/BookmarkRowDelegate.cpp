@@ -55,8 +55,8 @@ void BookmarkRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     const bool folder = index.data(BookmarkOutlineModel::IsFolderRole).toBool();
     const bool selected = option.state & QStyle::State_Selected;
     const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
-                                       : (option.state & QStyle::State_Active)  ? QPalette::Active
-                                                                                : QPalette::Inactive;
+                                       : (option.state & QStyle::State_Active) ? QPalette::Active
+                                                                               : QPalette::Inactive;
     const QPalette &pal = option.palette;
     const QColor text = pal.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
     const QColor tint = selected ? text : folder ? pal.color(group, QPalette::Highlight) : text;
@@ -81,8 +81,7 @@ void BookmarkRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
             folder ? QString() : index.data(BookmarkOutlineModel::CommandRole).toString();
         const QFont sub = subtitleFont();
         const QFontMetrics subMetrics(sub);
-        const int height =
-            titleMetrics.height() + (folder ? 0 : 1 + subMetrics.height());
+        const int height = titleMetrics.height() + (folder ? 0 : 1 + subMetrics.height());
         int top = r.top() + (r.height() - height) / 2;
 
         const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
@@ -102,8 +101,7 @@ void BookmarkRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     painter->restore();
 }
 
-QSize BookmarkRowDelegate::sizeHint(const QStyleOptionViewItem &,
-                                    const QModelIndex &index) const {
+QSize BookmarkRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const {
     // Only the height counts: the one column always fills the view's width.
     const bool folder = index.data(BookmarkOutlineModel::IsFolderRole).toBool();
     return {100, folder ? folderRowHeight : itemRowHeight};

@@ -46,7 +46,8 @@ std::optional<QString> revealPath(const BookmarkItem &item, const PathExists &ex
     return config->path;
 }
 
-std::vector<Entry> rowEntries(const BookmarkNode &node, int selectedRows, const PathExists &exists) {
+std::vector<Entry> rowEntries(const BookmarkNode &node, int selectedRows,
+                              const PathExists &exists) {
     std::vector<Entry> entries;
     const QUuid id = node.id();
     if (node.isFolder()) {

@@ -40,32 +40,46 @@ private slots:
         QTest::addColumn<int>("row");
         QTest::addColumn<QString>("result");
 
-        QTest::newRow("onto a folder: at its end") << kTree << "A" << "F" << -1
-                                                   << "F{a b A} Y G{H{h1} g1} Z";
-        QTest::newRow("between two children") << kTree << "A" << "F" << 1
-                                               << "F{a A b} Y G{H{h1} g1} Z";
+        QTest::newRow("onto a folder: at its end") << kTree << "A"
+                                                   << "F" << -1 << "F{a b A} Y G{H{h1} g1} Z";
+        QTest::newRow("between two children") << kTree << "A"
+                                              << "F" << 1 << "F{a A b} Y G{H{h1} g1} Z";
         QTest::newRow("onto a top-level bookmark: right after it")
-            << kTree << "A" << "Y" << -1 << "F{a b} Y A G{H{h1} g1} Z";
+            << kTree << "A"
+            << "Y" << -1 << "F{a b} Y A G{H{h1} g1} Z";
         QTest::newRow("onto a bookmark in a folder: after it there")
-            << kTree << "A" << "a" << -1 << "F{a A b} Y G{H{h1} g1} Z";
-        QTest::newRow("folder onto itself") << kTree << "G" << "G" << -1 << "";
-        QTest::newRow("folder into its subfolder") << kTree << "G" << "H" << -1 << "";
-        QTest::newRow("folder onto a bookmark inside") << kTree << "G" << "h1" << -1 << "";
-        QTest::newRow("folder between its own children") << kTree << "G" << "G" << 1 << "";
-        QTest::newRow("folder into a nested gap") << kTree << "G" << "H" << 0 << "";
-        QTest::newRow("bookmark onto itself") << kTree << "A" << "A" << -1 << "";
-        QTest::newRow("bookmark with a child position") << kTree << "A" << "Y" << 0 << "";
-        QTest::newRow("two rows go in row order") << kTree << "Y a" << "" << 0
-                                                  << "a Y A F{b} G{H{h1} g1} Z";
+            << kTree << "A"
+            << "a" << -1 << "F{a A b} Y G{H{h1} g1} Z";
+        QTest::newRow("folder onto itself") << kTree << "G"
+                                            << "G" << -1 << "";
+        QTest::newRow("folder into its subfolder") << kTree << "G"
+                                                   << "H" << -1 << "";
+        QTest::newRow("folder onto a bookmark inside") << kTree << "G"
+                                                       << "h1" << -1 << "";
+        QTest::newRow("folder between its own children") << kTree << "G"
+                                                         << "G" << 1 << "";
+        QTest::newRow("folder into a nested gap") << kTree << "G"
+                                                  << "H" << 0 << "";
+        QTest::newRow("bookmark onto itself") << kTree << "A"
+                                              << "A" << -1 << "";
+        QTest::newRow("bookmark with a child position") << kTree << "A"
+                                                        << "Y" << 0 << "";
+        QTest::newRow("two rows go in row order") << kTree << "Y a"
+                                                  << "" << 0 << "a Y A F{b} G{H{h1} g1} Z";
         QTest::newRow("down the same list: the store counts the gap before the move")
-            << kTree << "A" << "" << 3 << "F{a b} Y A G{H{h1} g1} Z";
+            << kTree << "A"
+            << "" << 3 << "F{a b} Y A G{H{h1} g1} Z";
         QTest::newRow("onto the outline: at the end of the top level")
-            << kTree << "A" << "" << -1 << "F{a b} Y G{H{h1} g1} Z A";
+            << kTree << "A"
+            << "" << -1 << "F{a b} Y G{H{h1} g1} Z A";
         QTest::newRow("folder with its own bookmark stays whole")
-            << kTree << "h1 G" << "" << 5 << "A F{a b} Y Z G{H{h1} g1}";
-        QTest::newRow("into an empty folder") << "A E{}" << "A" << "E" << -1 << "E{A}";
-        QTest::newRow("a folder to the top") << kTree << "H" << "" << 0
-                                             << "H{h1} A F{a b} Y G{g1} Z";
+            << kTree << "h1 G"
+            << "" << 5 << "A F{a b} Y Z G{H{h1} g1}";
+        QTest::newRow("into an empty folder") << "A E{}"
+                                              << "A"
+                                              << "E" << -1 << "E{A}";
+        QTest::newRow("a folder to the top") << kTree << "H"
+                                             << "" << 0 << "H{h1} A F{a b} Y G{g1} Z";
     }
     void dropTable() {
         QFETCH(QString, tree);
@@ -97,8 +111,8 @@ private slots:
         QTest::addColumn<QString>("result");
         const QString a = UuidText::format(idFor("A"));
         QTest::newRow("plain words") << QStringList{"hello"} << "";
-        QTest::newRow("an id of nothing") << QStringList{UuidText::format(QUuid::createUuid())}
-                                          << "";
+        QTest::newRow("an id of nothing")
+            << QStringList{UuidText::format(QUuid::createUuid())} << "";
         QTest::newRow("braces") << QStringList{u'{' + a + u'}'} << "";
         QTest::newRow("trailing blank") << QStringList{a + u' '} << "";
         QTest::newRow("lower case is read")
@@ -115,16 +129,14 @@ private slots:
         const bool allowed =
             f.model()->canDropMimeData(data.get(), Qt::CopyAction, -1, 0, f.index("F"));
         QCOMPARE(allowed, !result.isEmpty());
-        QCOMPARE(f.model()->dropMimeData(data.get(), Qt::CopyAction, -1, 0, f.index("F")),
-                 allowed);
+        QCOMPARE(f.model()->dropMimeData(data.get(), Qt::CopyAction, -1, 0, f.index("F")), allowed);
         QCOMPARE(shape(f.store->root()), result.isEmpty() ? kTree : result);
         QCOMPARE(f.saved(), !result.isEmpty());
     }
 
     void dragCarriesUpperCaseIdsInRowOrder() {
         Fixture f(kTree, false);
-        const std::unique_ptr<QMimeData> data(
-            f.model()->mimeData({f.index("A"), f.index("Y")}));
+        const std::unique_ptr<QMimeData> data(f.model()->mimeData({f.index("A"), f.index("Y")}));
         const QString expected =
             UuidText::format(idFor("A")) + u'\n' + UuidText::format(idFor("Y"));
         QCOMPARE(data->text(), expected);
@@ -143,20 +155,23 @@ private slots:
         QTest::addColumn<QString>("result");
         // Shown for "x": xA F{xb xd} G{xg}
         QTest::newRow("onto a folder: after its hidden children too")
-            << "xA" << "F" << -1 << "F{a xb c xd xA} Y G{xg}";
-        QTest::newRow("before the first shown child") << "xA" << "F" << 0
-                                                      << "F{a xA xb c xd} Y G{xg}";
+            << "xA"
+            << "F" << -1 << "F{a xb c xd xA} Y G{xg}";
+        QTest::newRow("before the first shown child") << "xA"
+                                                      << "F" << 0 << "F{a xA xb c xd} Y G{xg}";
         QTest::newRow("between shown children, before the second")
-            << "xA" << "F" << 1 << "F{a xb c xA xd} Y G{xg}";
-        QTest::newRow("after the last shown child") << "xA" << "F" << 2
-                                                    << "F{a xb c xd xA} Y G{xg}";
-        QTest::newRow("onto a shown bookmark") << "xA" << "xb" << -1
-                                               << "F{a xb xA c xd} Y G{xg}";
-        QTest::newRow("top level, before a shown folder")
-            << "xg" << "" << 1 << "xA xg F{a xb c xd} Y G{}";
-        QTest::newRow("top level, at the shown end")
-            << "xA" << "" << 3 << "F{a xb c xd} Y G{xg} xA";
-        QTest::newRow("onto the outline") << "xb" << "" << -1 << "xA F{a c xd} Y G{xg} xb";
+            << "xA"
+            << "F" << 1 << "F{a xb c xA xd} Y G{xg}";
+        QTest::newRow("after the last shown child") << "xA"
+                                                    << "F" << 2 << "F{a xb c xd xA} Y G{xg}";
+        QTest::newRow("onto a shown bookmark") << "xA"
+                                               << "xb" << -1 << "F{a xb xA c xd} Y G{xg}";
+        QTest::newRow("top level, before a shown folder") << "xg"
+                                                          << "" << 1 << "xA xg F{a xb c xd} Y G{}";
+        QTest::newRow("top level, at the shown end") << "xA"
+                                                     << "" << 3 << "F{a xb c xd} Y G{xg} xA";
+        QTest::newRow("onto the outline") << "xb"
+                                          << "" << -1 << "xA F{a c xd} Y G{xg} xb";
     }
     void filteredDrop() {
         QFETCH(QString, dragged);

@@ -79,25 +79,27 @@ private slots:
 
         const QString folderMenu = "ctx.addBookmarkHere ctx.addSubfolder | ";
         QTest::newRow("empty folder") << 0 << "" << 1 << folderMenu + "ctx.delete";
-        QTest::newRow("folder, nothing selected") << 1 << "" << 0 << folderMenu + "ctx.deleteFolder";
+        QTest::newRow("folder, nothing selected")
+            << 1 << "" << 0 << folderMenu + "ctx.deleteFolder";
         QTest::newRow("folder, one row") << 1 << "" << 1 << folderMenu + "ctx.deleteFolder";
         QTest::newRow("folder, three rows") << 1 << "" << 3 << folderMenu + "ctx.deleteN";
         QTest::newRow("empty folder, two rows") << 0 << "" << 2 << folderMenu + "ctx.deleteN";
         const QString docPath = doc();
-        QTest::newRow("existing file") << 2 << "open " + shellQuote(docPath) << 1
-                                       << "ctx.duplicate revealInFinder(" + docPath + ") | ctx.delete";
-        QTest::newRow("vanished file") << 2 << "open " + shellQuote(docPath + ".gone") << 1
-                                       << "ctx.duplicate | ctx.delete";
+        QTest::newRow("existing file")
+            << 2 << "open " + shellQuote(docPath) << 1
+            << "ctx.duplicate revealInFinder(" + docPath + ") | ctx.delete";
+        QTest::newRow("vanished file")
+            << 2 << "open " + shellQuote(docPath + ".gone") << 1 << "ctx.duplicate | ctx.delete";
         QTest::newRow("folder with an application")
             << 2 << "open -a 'Ed' " + shellQuote(dir()) << 0
             << "ctx.duplicate revealInFinder(" + dir() + ") | ctx.delete";
         QTest::newRow("url") << 2 << "open 'https://example.com'" << 1
                              << "ctx.duplicate | ctx.delete";
-        QTest::newRow("tilde is taken literally") << 2 << "open ~/Downloads" << 1
-                                                  << "ctx.duplicate | ctx.delete";
+        QTest::newRow("tilde is taken literally")
+            << 2 << "open ~/Downloads" << 1 << "ctx.duplicate | ctx.delete";
         QTest::newRow("not an open command") << 2 << "ls -la" << 1 << "ctx.duplicate | ctx.delete";
-        QTest::newRow("bookmark, two rows") << 2 << "open " + shellQuote(docPath) << 2
-                                            << "ctx.deleteN";
+        QTest::newRow("bookmark, two rows")
+            << 2 << "open " + shellQuote(docPath) << 2 << "ctx.deleteN";
     }
     void rowEntries() {
         QFETCH(int, kind);
@@ -106,8 +108,9 @@ private slots:
         QFETCH(QString, entries);
         const BookmarkNode node =
             kind == 2 ? itemWith(command)
-                      : BookmarkNode(BookmarkFolder{
-                            .name = "F", .children = kind ? BookmarkList{itemWith("x")} : BookmarkList{}});
+                      : BookmarkNode(BookmarkFolder{.name = "F",
+                                                    .children = kind ? BookmarkList{itemWith("x")}
+                                                                     : BookmarkList{}});
         const auto made = OutlineMenu::rowEntries(node, selected);
         QCOMPARE(describe(made), entries);
         for (const auto &e : made)
@@ -163,11 +166,14 @@ private slots:
         QTest::addColumn<QString>("result");
         QTest::addColumn<QString>("title");
         QTest::newRow("top level, English") << int(Language::english) << "Deploy"
-                                            << "A Deploy Deploy Copy B F{x}" << "Duplicate Bookmark";
-        QTest::newRow("in a folder") << int(Language::english) << "x" << "A Deploy B F{x x Copy}"
+                                            << "A Deploy Deploy Copy B F{x}"
+                                            << "Duplicate Bookmark";
+        QTest::newRow("in a folder") << int(Language::english) << "x"
+                                     << "A Deploy B F{x x Copy}"
                                      << "Duplicate Bookmark";
         QTest::newRow("Chinese") << int(Language::simplifiedChinese) << "Deploy"
-                                 << "A Deploy Deploy 副本 B F{x}" << "复制书签";
+                                 << "A Deploy Deploy 副本 B F{x}"
+                                 << "复制书签";
     }
     void duplicate() {
         QFETCH(int, language);
@@ -205,9 +211,15 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("result");
-        QTest::newRow("bookmark") << "Y" << "Delete" << "A F{a b} E{}";
-        QTest::newRow("folder with contents") << "F" << "Delete Folder and Contents" << "A Y E{}";
-        QTest::newRow("empty folder") << "E" << "Delete" << "A F{a b} Y";
+        QTest::newRow("bookmark") << "Y"
+                                  << "Delete"
+                                  << "A F{a b} E{}";
+        QTest::newRow("folder with contents") << "F"
+                                              << "Delete Folder and Contents"
+                                              << "A Y E{}";
+        QTest::newRow("empty folder") << "E"
+                                      << "Delete"
+                                      << "A F{a b} Y";
     }
     void deleteOne() {
         QFETCH(QString, name);
@@ -259,7 +271,8 @@ private slots:
         setCommand(f, "R", "open " + shellQuote(doc()));
         QVERIFY(f.show());
         QMenu *menu = f.contextClick("R");
-        QCOMPARE(titles(menu), (QStringList{"Duplicate Bookmark", "Reveal in Finder", "|", "Delete"}));
+        QCOMPARE(titles(menu),
+                 (QStringList{"Duplicate Bookmark", "Reveal in Finder", "|", "Delete"}));
         entryTitled(menu, "Reveal in Finder")->trigger();
         QCOMPARE(f.revealed, QStringList{doc()});
     }
@@ -269,10 +282,14 @@ private slots:
     void entriesForANodeGoneMeanwhile_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("title");
-        QTest::newRow("duplicate") << "Y" << "Duplicate Bookmark";
-        QTest::newRow("delete") << "Y" << "Delete";
-        QTest::newRow("add into") << "F" << "Add Bookmark to This Folder";
-        QTest::newRow("add subfolder") << "F" << "Add Subfolder";
+        QTest::newRow("duplicate") << "Y"
+                                   << "Duplicate Bookmark";
+        QTest::newRow("delete") << "Y"
+                                << "Delete";
+        QTest::newRow("add into") << "F"
+                                  << "Add Bookmark to This Folder";
+        QTest::newRow("add subfolder") << "F"
+                                       << "Add Subfolder";
     }
     void entriesForANodeGoneMeanwhile() {
         QFETCH(QString, name);

@@ -2,6 +2,7 @@
 #include "helper_outline.h"
 
 #include "controls/BookmarkRowDelegate.h"
+#include "controls/OutlineDrop.h"
 #include "core/TreeFunctions.h"
 #include "core/Uuid.h"
 
@@ -46,7 +47,8 @@ private slots:
     void firstLoadExpandsEveryFolder() {
         Fixture f(kTree);
         QCOMPARE(f.expandedNames(), (QStringList{"F", "G", "H"}));
-        QAbstractItemModelTester tester(f.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(f.model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         f.view->setNodes(parse("A E{} F{a G{b}}"));
         QVERIFY(!QTest::currentTestFailed());
     }
@@ -65,8 +67,8 @@ private slots:
         QTest::addColumn<QStringList>("expanded");
         QTest::newRow("one collapsed") << QStringList{"F"} << QStringList{"G", "H"};
         QTest::newRow("nested folder not recorded") << QStringList{"G"} << QStringList{"F"};
-        QTest::newRow("everything collapsed") << QStringList{"H", "G", "F"}
-                                              << QStringList{"F", "G", "H"};
+        QTest::newRow("everything collapsed")
+            << QStringList{"H", "G", "F"} << QStringList{"F", "G", "H"};
     }
     void expansionAfterAChange() {
         QFETCH(QStringList, collapse);
@@ -165,11 +167,19 @@ private slots:
         QCOMPARE(titles(f.contextClick("Y")), QStringList{"Delete 2 Items"});
         QCOMPARE(f.selectedNames(), (QStringList{"A", "Y"}));
 
-        QCOMPARE(titles(f.contextClick("a")),
-                 (QStringList{"Duplicate Bookmark", "|", "Delete"}));
+        QCOMPARE(titles(f.contextClick("a")), (QStringList{"Duplicate Bookmark", "|", "Delete"}));
         QCOMPARE(f.selectedNames(), QStringList{"a"});
         QCoreApplication::processEvents();
         QCOMPARE(f.view->selectedIds(), idSet("a"));
+
+        // The menu key opens the current row's menu, wherever the pointer is.
+        f.view->setCurrentIndex(f.index("F"));
+        QContextMenuEvent key(QContextMenuEvent::Keyboard, f.below(),
+                              f.view->viewport()->mapToGlobal(f.below()));
+        QCoreApplication::sendEvent(f.view->viewport(), &key);
+        QCOMPARE(titles(f.menus.back()),
+                 (QStringList{"Add Bookmark to This Folder", "Add Subfolder", "|",
+                              "Delete Folder and Contents"}));
     }
 
     // Rows inside a collapsed folder are gone, so they leave the selection.
@@ -273,27 +283,45 @@ private slots:
     // the view removes nothing itself, the store's tree comes back a turn later.
     void dragThroughTheViewport_data() {
         QTest::addColumn<QString>("source");
-        QTest::addColumn<QString>("onto");
-        QTest::addColumn<int>("edge"); // 0 centre, -1 top edge, 1 bottom edge
-        QTest::addColumn<QString>("result");
-        QTest::newRow("onto a folder") << "A" << "F" << 0 << "F{a b A} Y G{H{h1} g1} Z";
-        QTest::newRow("between two rows") << "A" << "b" << -1 << "F{a A b} Y G{H{h1} g1} Z";
-        QTest::newRow("onto a bookmark") << "Z" << "Y" << 0 << "A F{a b} Y Z G{H{h1} g1}";
-        QTest::newRow("onto its own row") << "Y" << "Y" << 0 << "";
-        QTest::newRow("into itself") << "G" << "h1" << 0 << "";
+        QTest::addColumn<QString>("onto"); // "" for below the rows
+        QTest::addColumn<int>("band"); // 0 middle, -1 top, 1 bottom, 2 middle of the indentation
+        QTest::addColumn<QString>("result"); // "" for refused
+        const QString same = kTree;
+        QTest::newRow("onto a folder") << "A"
+                                       << "F" << 0 << "F{a b A} Y G{H{h1} g1} Z";
+        QTest::newRow("between two rows") << "A"
+                                          << "b" << -1 << "F{a A b} Y G{H{h1} g1} Z";
+        QTest::newRow("under an expanded folder: its first place")
+            << "A"
+            << "F" << 1 << "F{A a b} Y G{H{h1} g1} Z";
+        QTest::newRow("onto a bookmark") << "Z"
+                                         << "Y" << 0 << "A F{a b} Y Z G{H{h1} g1}";
+        QTest::newRow("in the indentation of a nested row")
+            << "Z"
+            << "h1" << 2 << "A F{a b} Y G{H{h1 Z} g1}";
+        QTest::newRow("below the rows") << "A"
+                                        << "" << 0 << "F{a b} Y G{H{h1} g1} Z A";
+        QTest::newRow("the gap above itself") << "Y"
+                                              << "Y" << -1 << same;
+        QTest::newRow("onto its own row") << "Y"
+                                          << "Y" << 0 << "";
+        QTest::newRow("into itself") << "G"
+                                     << "h1" << 0 << "";
     }
     void dragThroughTheViewport() {
         QFETCH(QString, source);
         QFETCH(QString, onto);
-        QFETCH(int, edge);
+        QFETCH(int, band);
         QFETCH(QString, result);
         Fixture f(kTree);
         QVERIFY(f.show());
         QWidget *viewport = f.view->viewport();
         const QRect target = f.view->visualRect(f.index(onto));
-        const QPoint at = edge < 0   ? QPoint(target.center().x(), target.top() + 1)
-                          : edge > 0 ? QPoint(target.center().x(), target.bottom() - 1)
-                                     : target.center();
+        const QPoint at = onto.isEmpty() ? f.below()
+                          : band < 0     ? QPoint(target.center().x(), target.top() + 1)
+                          : band == 1    ? QPoint(target.center().x(), target.bottom() - 1)
+                          : band == 2    ? QPoint(2, target.center().y())
+                                         : target.center();
         bool moveAccepted = false, dropAccepted = false;
         QString carried;
         int runs = 0;
@@ -334,6 +362,22 @@ private slots:
             QVERIFY(!f.saved());
     }
 
+    // A store that announces its change at once still finds the view outside its
+    // drop handling when the new tree is shown.
+    void treeArrivingDuringADropIsShownAfterIt() {
+        Fixture f(kTree, false);
+        connect(f.store.get(), &BookmarkStore::rootChanged, f.view.get(),
+                [&f] { f.view->setNodes(f.store->root()); });
+        QSignalSpy resets(f.model(), &QAbstractItemModel::modelReset);
+        const std::unique_ptr<QMimeData> data(OutlineDrop::makeMimeData(idsFor("A")));
+        QVERIFY(f.model()->dropMimeData(data.get(), Qt::MoveAction, -1, 0, f.index("F")));
+        QCOMPARE(resets.count(), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(shape(f.view->nodes()), QStringLiteral("F{a b A} Y G{H{h1} g1} Z"));
+        QCOMPARE(f.expandedNames(), (QStringList{"F", "G", "H"}));
+    }
+
     void keyboard() {
         Fixture f("A F{a} B");
         QVERIFY(f.show());
@@ -366,7 +410,8 @@ private slots:
         for (int folder = 0; folder < 100; ++folder) {
             BookmarkFolder f{.name = QStringLiteral("F%1").arg(folder)};
             for (int i = 0; i < 100; ++i)
-                f.children.push_back(BookmarkItem{.name = QStringLiteral("I%1.%2").arg(folder).arg(i)});
+                f.children.push_back(
+                    BookmarkItem{.name = QStringLiteral("I%1.%2").arg(folder).arg(i)});
             big.push_back(std::move(f));
         }
         Fixture f("A");

@@ -4,12 +4,18 @@
 // window, and finding the open sheet.
 
 #include "TestFiles.h"
+#include "controls/OpenTargetEditor.h"
 #include "core/BookmarkJson.h"
 #include "core/BookmarkStore.h"
 #include "core/Localization.h"
 #include "management/Sheet.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
 #include <QDialog>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -69,6 +75,44 @@ inline bool activate(QDialog *sheet) {
     QApplication::setActiveWindow(sheet);
     return QTest::qWaitForWindowActive(sheet);
 }
+
+// What the user does in the open-target editor, through its own controls.
+namespace TargetInput {
+
+inline OpenTargetEditor *in(QWidget *view) {
+    return view->findChild<OpenTargetEditor *>(QStringLiteral("openTargetEditor"));
+}
+// Its kind picker, which empties path and URL.
+inline void pickKind(QWidget *view, OpenTargetKind kind) {
+    const char *names[] = {"kindFile", "kindFolder", "kindUrl"};
+    in(view)->findChild<QAbstractButton *>(QString::fromLatin1(names[int(kind)]))->click();
+}
+// Choose… with the panel answering `path`.
+inline void choose(QWidget *view, const QString &path) {
+    in(view)->setTargetPanel([path](QWidget *, const QString &, bool) { return path; });
+    in(view)->findChild<QAbstractButton *>(QStringLiteral("choose"))->click();
+}
+inline bool drop(QWidget *view, const QString &path) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    return in(view)->handleDrop(&data);
+}
+inline QLineEdit *urlField(QWidget *view) {
+    return in(view)->findChild<QLineEdit *>(QStringLiteral("url"));
+}
+// Typed at the end, one key at a time.
+inline void typeUrl(QWidget *view, const QString &text) {
+    urlField(view)->end(false);
+    QTest::keyClicks(urlField(view), text);
+}
+// Pasted over the whole field: one edit.
+inline void pasteUrl(QWidget *view, const QString &text) {
+    QApplication::clipboard()->setText(text);
+    urlField(view)->selectAll();
+    urlField(view)->paste();
+}
+
+} // namespace TargetInput
 
 inline void useEnglish() {
     LocalizationManager::shared().setLanguage(Language::english);

@@ -80,21 +80,25 @@ void chooseMode(QWidget *view, EditMode mode) {
     clickSegment(view, "modePicker", mode == EditMode::visual ? 0 : 1);
 }
 
-// The user edits the target in the open-target editor: it holds the new values, then
-// reports the edit.
+// The user sets the target: a kind of its own picker, then a chosen file or a pasted
+// URL. An application is set as the chooser leaves it, with the edit reported.
 void editTarget(QWidget *view, OpenTargetKind kind, const QString &path, const QString &url,
                 const std::optional<QString> &app = std::nullopt) {
-    auto *editor = child<OpenTargetEditor>(view, "openTargetEditor");
-    editor->setValues(kind, path, url, app);
-    emit editor->valuesEdited();
+    auto *editor = TargetInput::in(view);
+    if (editor->kind() != kind)
+        TargetInput::pickKind(view, kind);
+    if (kind == OpenTargetKind::url)
+        TargetInput::pasteUrl(view, url);
+    else if (editor->targetPath() != path)
+        TargetInput::choose(view, path);
+    if (app != editor->app()) {
+        editor->setValues(editor->kind(), editor->targetPath(), editor->urlText(), app);
+        emit editor->valuesEdited();
+    }
 }
 
-// The open-target editor's own kind picker: it empties path and URL, then reports.
 void pickKind(QWidget *view, OpenTargetKind kind) {
-    auto *editor = child<OpenTargetEditor>(view, "openTargetEditor");
-    editor->setValues(kind, QString(), QString(), editor->app());
-    emit editor->valuesEdited();
-    emit editor->kindChanged(kind);
+    TargetInput::pickKind(view, kind);
 }
 
 } // namespace

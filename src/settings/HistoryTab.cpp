@@ -114,41 +114,69 @@ QVariant HistoryListModel::data(const QModelIndex &index, int role) const {
 HistoryRowDelegate::HistoryRowDelegate(HistoryListView *view)
     : QStyledItemDelegate(view), m_view(view) {}
 
-HistoryRowDelegate::Fonts HistoryRowDelegate::fonts() const {
+const HistoryRowDelegate::Metrics &HistoryRowDelegate::metrics() const {
     const QFont base = m_view->font();
-    return {St::font(base, 13, QFont::Medium), St::monospace(base, 11), St::font(base, 11),
-            St::caption2(base), St::caption2(base)};
+    if (!m_metrics || m_metrics->base != base) {
+        const QFont name = St::font(base, 13, QFont::Medium);
+        const QFont command = St::monospace(base, 11);
+        const QFont status = St::font(base, 11);
+        const QFont time = St::caption2(base);
+        const QFontMetrics statusMetrics(status);
+        const QFontMetrics timeMetrics(time);
+        m_metrics.emplace(Metrics{
+            base, name, command, status, time, QFontMetrics(name), QFontMetrics(command),
+            statusMetrics, timeMetrics,
+            timeMetrics.horizontalAdvance(QStringLiteral("00-00 00:00:00")),
+            statusMetrics.horizontalAdvance(L("history.success")),
+            statusMetrics.horizontalAdvance(L("history.failed"))});
+        m_heights.clear();
+    }
+    return *m_metrics;
 }
 
-int HistoryRowDelegate::trailingWidth(const ExecRecord &record, const Fonts &f) const {
-    const QFontMetrics status(f.status);
-    const QFontMetrics time(f.time);
-    const int statusWidth =
-        kDot + 4 + status.horizontalAdvance(L(record.succeeded() ? "history.success" : "history.failed"));
-    return std::max(statusWidth, time.horizontalAdvance(QStringLiteral("00-00 00:00:00")));
+void HistoryRowDelegate::invalidate() {
+    m_metrics.reset();
+    m_heights.clear();
 }
 
-QRect HistoryRowDelegate::textColumn(const ExecRecord &record, const QRect &row) const {
-    const Fonts f = fonts();
-    const int left = row.left() + HistoryListView::rowInset + kIconSlot + kSpacing;
-    const int right = row.right() - HistoryListView::rowInset - kChevron - kSpacing -
-                      trailingWidth(record, f) - kSpacing;
-    return QRect(QPoint(left, row.top()), QPoint(std::max(left, right), row.bottom()));
+int HistoryRowDelegate::trailingWidth(const ExecRecord &record) const {
+    const Metrics &m = metrics();
+    const int statusWidth = kDot + 4 + (record.succeeded() ? m.successWidth : m.failedWidth);
+    return std::max(statusWidth, m.timeWidth);
+}
+
+int HistoryRowDelegate::textWidth(const ExecRecord &record, int rowWidth) const {
+    return std::max(1, rowWidth - 2 * HistoryListView::rowInset - kIconSlot - kSpacing - kChevron -
+                           kSpacing - trailingWidth(record) - kSpacing);
+}
+
+const HistoryRowDelegate::RowHeights &HistoryRowDelegate::rowHeights(const ExecRecord &record,
+                                                                     int rowWidth) const {
+    const Metrics &m = metrics();
+    if (rowWidth != m_heightsWidth) {
+        m_heights.clear();
+        m_heightsWidth = rowWidth;
+    }
+    if (const auto it = m_heights.constFind(record.id); it != m_heights.cend())
+        return it.value();
+    const int width = textWidth(record, rowWidth);
+    // A name that fits on one line needs no wrapping layout.
+    int name = m.nameMetrics.height();
+    if (record.bookmarkName.contains(u'\n') ||
+        m.nameMetrics.horizontalAdvance(record.bookmarkName) > width)
+        name = std::max(name, m.nameMetrics
+                                  .boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap,
+                                                record.bookmarkName)
+                                  .height());
+    const int leftHeight = name + 2 + m.commandMetrics.height();
+    const int rightHeight =
+        std::max(kDot, m.statusMetrics.height()) + 2 + m.timeMetrics.height();
+    const int header = std::max({leftHeight, rightHeight, kIconSize}) + 2 * kVerticalPadding;
+    return m_heights.insert(record.id, RowHeights{header, name}).value();
 }
 
 int HistoryRowDelegate::headerHeight(const ExecRecord &record, int rowWidth) const {
-    const Fonts f = fonts();
-    const int textWidth = std::max(1, textColumn(record, QRect(0, 0, rowWidth, 1)).width());
-    const QFontMetrics name(f.name);
-    const int nameHeight =
-        std::max(name.height(),
-                 name.boundingRect(QRect(0, 0, textWidth, 1 << 20), Qt::TextWordWrap,
-                                   record.bookmarkName)
-                     .height());
-    const int leftHeight = nameHeight + 2 + QFontMetrics(f.command).height();
-    const int rightHeight =
-        std::max(kDot, QFontMetrics(f.status).height()) + 2 + QFontMetrics(f.time).height();
-    return std::max({leftHeight, rightHeight, kIconSize}) + 2 * kVerticalPadding;
+    return rowHeights(record, rowWidth).header;
 }
 
 QSize HistoryRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const {
@@ -171,7 +199,7 @@ void HistoryRowDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptio
 void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                                const QModelIndex &index) const {
     const ExecRecord &record = m_view->historyModel()->record(index.row());
-    const Fonts f = fonts();
+    const Metrics &m = metrics();
     const QPalette &palette = option.palette;
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     const QRect row = option.rect;
@@ -179,82 +207,81 @@ void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     const QRect header(row.left() + HistoryListView::rowInset, row.top() + kVerticalPadding,
                        row.width() - 2 * HistoryListView::rowInset, headerH - 2 * kVerticalPadding);
     const bool expanded = index.row() == m_view->expandedRow();
+    const QColor secondary = St::secondary(palette);
 
     painter->save();
     // The icon in its slot; a name without a symbol leaves the slot empty.
-    const QPixmap icon = SymbolIcons::pixmap(record.bookmarkIcon, kIconSize, St::accent(palette), ratio);
+    const QPixmap icon =
+        SymbolIcons::pixmap(record.bookmarkIcon, kIconSize, St::accent(palette), ratio);
     if (!icon.isNull())
         painter->drawPixmap(QRect(header.left() + (kIconSlot - kIconSize) / 2,
                                   header.center().y() - kIconSize / 2, kIconSize, kIconSize),
                             icon);
 
     // Name over command, centred in the header.
-    const QRect column = textColumn(record, row);
-    const QFontMetrics nameMetrics(f.name);
-    const QFontMetrics commandMetrics(f.command);
-    const int nameHeight = std::max(
-        nameMetrics.height(),
-        nameMetrics.boundingRect(QRect(0, 0, column.width(), 1 << 20), Qt::TextWordWrap,
-                                 record.bookmarkName)
-            .height());
-    const int leftHeight = nameHeight + 2 + commandMetrics.height();
+    const int columnLeft = header.left() + kIconSlot + kSpacing;
+    const int columnWidth = textWidth(record, row.width());
+    const int nameH = rowHeights(record, row.width()).name;
+    const int leftHeight = nameH + 2 + m.commandMetrics.height();
     int y = header.top() + (header.height() - leftHeight) / 2;
-    painter->setFont(f.name);
+    painter->setFont(m.name);
     painter->setPen(palette.color(QPalette::Text));
-    painter->drawText(QRect(column.left(), y, column.width(), nameHeight),
+    painter->drawText(QRect(columnLeft, y, columnWidth, nameH),
                       Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, record.bookmarkName);
-    y += nameHeight + 2;
-    painter->setFont(f.command);
-    painter->setPen(St::secondary(palette));
-    // One line at most: the first line, cut at the end.
+    y += nameH + 2;
+    painter->setFont(m.command);
+    painter->setPen(secondary);
+    // One line at most, cut at the end.
     QString command = record.command;
     command.replace(u'\n', u' ');
-    painter->drawText(QRect(column.left(), y, column.width(), commandMetrics.height()),
+    painter->drawText(QRect(columnLeft, y, columnWidth, m.commandMetrics.height()),
                       Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                      commandMetrics.elidedText(command, Qt::ElideRight, column.width()));
+                      m.commandMetrics.elidedText(command, Qt::ElideRight, columnWidth));
 
-    // Status and time, trailing-aligned.
-    const int trailing = trailingWidth(record, f);
+    // Status over time, at the trailing edge.
+    const int trailing = trailingWidth(record);
     const int trailingRight = header.right() - kChevron - kSpacing;
-    const QFontMetrics statusMetrics(f.status);
-    const QFontMetrics timeMetrics(f.time);
-    const int statusHeight = std::max(kDot, statusMetrics.height());
-    const int rightHeight = statusHeight + 2 + timeMetrics.height();
+    const int statusHeight = std::max(kDot, m.statusMetrics.height());
+    const int rightHeight = statusHeight + 2 + m.timeMetrics.height();
     y = header.top() + (header.height() - rightHeight) / 2;
     const QString statusText = L(record.succeeded() ? "history.success" : "history.failed");
     const QColor statusColor = record.succeeded() ? St::green() : St::red();
-    const int statusWidth = statusMetrics.horizontalAdvance(statusText);
+    const int statusWidth = record.succeeded() ? m.successWidth : m.failedWidth;
     const int statusLeft = trailingRight - statusWidth - 4 - kDot + 1;
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
     painter->setBrush(statusColor);
     painter->drawEllipse(QRectF(statusLeft, y + (statusHeight - kDot) / 2.0, kDot, kDot));
-    painter->setFont(f.status);
+    painter->setFont(m.status);
     painter->setPen(statusColor);
     painter->drawText(QRect(statusLeft + kDot + 4, y, statusWidth + 1, statusHeight),
                       Qt::AlignLeft | Qt::AlignVCenter, statusText);
     y += statusHeight + 2;
-    painter->setFont(f.time);
-    painter->setPen(St::secondary(palette));
-    painter->drawText(QRect(trailingRight - trailing + 1, y, trailing, timeMetrics.height()),
+    painter->setFont(m.time);
+    painter->setPen(secondary);
+    painter->drawText(QRect(trailingRight - trailing + 1, y, trailing, m.timeMetrics.height()),
                       Qt::AlignRight | Qt::AlignTop,
                       SettingsFormat::historyTimeText(record.executedAt));
 
-    const QPixmap chevron =
-        SymbolIcons::pixmap(expanded ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"),
-                            kChevron, St::secondary(palette), ratio);
+    const QPixmap chevron = SymbolIcons::pixmap(
+        expanded ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"), kChevron,
+        secondary, ratio);
     if (!chevron.isNull())
-        painter->drawPixmap(QRect(header.right() - kChevron + 1, header.center().y() - kChevron / 2,
-                                  kChevron, kChevron),
+        painter->drawPixmap(QRect(header.right() - kChevron + 1,
+                                  header.center().y() - kChevron / 2, kChevron, kChevron),
                             chevron);
 
     // The rows are parted by a thin line, as an inset list draws them.
     if (index.row() + 1 < m_view->historyModel()->rowCount()) {
-        QColor line = palette.color(QPalette::WindowText);
-        line.setAlphaF(0.1f);
-        painter->setPen(line);
-        painter->drawLine(row.left() + HistoryListView::rowInset, row.bottom(),
-                          row.right() - HistoryListView::rowInset, row.bottom());
+        // Mixed beforehand: an opaque fill is far cheaper than blending a line.
+        const QColor ink = palette.color(QPalette::WindowText);
+        const QColor paper = palette.color(QPalette::Window);
+        const QColor line = QColor::fromRgbF(paper.redF() * 0.9f + ink.redF() * 0.1f,
+                                             paper.greenF() * 0.9f + ink.greenF() * 0.1f,
+                                             paper.blueF() * 0.9f + ink.blueF() * 0.1f);
+        painter->fillRect(QRect(row.left() + HistoryListView::rowInset, row.bottom(),
+                                row.width() - 2 * HistoryListView::rowInset, 1),
+                          line);
     }
     painter->restore();
 }
@@ -304,6 +331,8 @@ QRect HistoryListView::headerRect(int row) const {
 }
 
 void HistoryListView::attachBox() {
+    if (!m_box && expandedRow() < 0)
+        return; // nothing shown, nothing to show
     if (m_box) {
         // Out of the view's own books first: it does not notice a widget's deletion.
         const int oldRow = m_model->rowOf(m_boxID);
@@ -361,6 +390,9 @@ void HistoryListView::retranslate() {
                                                            : palette().color(QPalette::Text));
         }
     }
+    // The status texts' widths may differ in the other language.
+    m_delegate->invalidate();
+    scheduleDelayedItemsLayout();
     viewport()->update();
 }
 

@@ -4,6 +4,8 @@
 #include "settings/SettingsServices.h"
 
 #include <QAbstractListModel>
+#include <QFontMetrics>
+#include <QHash>
 #include <QListView>
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -53,15 +55,31 @@ public:
                               const QModelIndex &index) const override;
 
     int headerHeight(const ExecRecord &record, int rowWidth) const;
+    // Forgets measured heights: the records, the width or the font changed.
+    void invalidate();
 
 private:
-    struct Fonts {
-        QFont name, command, status, time, chevron;
+    // The row's text styles and their metrics, made once per font.
+    struct Metrics {
+        QFont base;
+        QFont name, command, status, time;
+        QFontMetrics nameMetrics, commandMetrics, statusMetrics, timeMetrics;
+        int timeWidth;
+        int successWidth, failedWidth; // of the status texts, in the current language
     };
-    Fonts fonts() const;
-    QRect textColumn(const ExecRecord &record, const QRect &row) const;
-    int trailingWidth(const ExecRecord &record, const Fonts &f) const;
+    struct RowHeights {
+        int header;
+        int name;
+    };
+    const RowHeights &rowHeights(const ExecRecord &record, int rowWidth) const;
+    const Metrics &metrics() const;
+    int trailingWidth(const ExecRecord &record) const;
+    int textWidth(const ExecRecord &record, int rowWidth) const;
 
+    mutable std::optional<Metrics> m_metrics;
+    // Header heights by record id, for m_heightsWidth.
+    mutable QHash<QUuid, RowHeights> m_heights;
+    mutable int m_heightsWidth = -1;
     HistoryListView *m_view;
 };
 

@@ -9,6 +9,7 @@
 
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -281,6 +282,21 @@ private slots:
         QTRY_COMPARE(text(tab, "previewText"), QString("Deleted 2 bookmarks"));
         QCOMPARE(paths(tab->previewCandidates()), QStringList{"new"});
         QCOMPARE(checkedRows(tab), 0);
+    }
+
+    void anOpenConfirmationFollowsTheLanguageAndGoesWithItsTab() {
+        f->addItem("a", 40, 0);
+        ToolsSettingsTab *tab = open();
+        QVERIFY(clickVisible(button(tab, "deleteSelected")));
+        QPointer<QMessageBox> box = openBox(tab, "cleanupConfirm");
+        QVERIFY(box);
+        LocalizationManager::shared().setLanguage(Language::simplifiedChinese);
+        QCOMPARE(box->text(), QString("确认删除选中的 1 个书签？"));
+        QCOMPARE(boxButton(box, "cancel")->text(), QString("取消"));
+        // The shell switches the tab (a notification click) while the question is open.
+        f->state->setSelectedTab("history");
+        QTRY_VERIFY(!box);
+        QCOMPARE(f->store->totalItemCount(), 1);
     }
 
     void aPickThatStopsMatchingLeavesTheCountsButNotThePicks() {

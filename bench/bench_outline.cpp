@@ -39,7 +39,8 @@ BookmarkList makeTree(int items) {
     return root;
 }
 
-// The same tree with its last bookmark renamed: unequal only at the very end.
+// The same tree with its last bookmark renamed, as a store edit gives it: equal
+// up to the very end, every folder the same.
 BookmarkList renamedLast(BookmarkList tree, const QString &name) {
     BookmarkList *list = &tree;
     while (!list->empty() && list->back().isFolder())
@@ -91,10 +92,11 @@ void attachStandard(QTreeView &view, const BookmarkList &nodes) {
 }
 
 void BM_OutlineNewTree(benchmark::State &state) {
-    const BookmarkList trees[2] = {makeTree(int(state.range(0))),
-                                   renamedLast(makeTree(int(state.range(0))), "renamed")};
+    const BookmarkList tree = makeTree(int(state.range(0)));
+    const BookmarkList trees[2] = {tree, renamedLast(tree, "renamed")};
     BookmarkOutlineView view(store().store);
     view.resize(400, 800);
+    view.show(); // laid out as on screen
     view.setNodes(trees[0]);
     int next = 1;
     for (auto _ : state) {
@@ -112,6 +114,7 @@ void BM_OutlineFilter(benchmark::State &state) {
     const QString query = QStringLiteral("bookmark 1");
     BookmarkOutlineView view(store().store);
     view.resize(400, 800);
+    view.show(); // laid out as on screen
     for (auto _ : state) {
         state.PauseTiming();
         view.setNodes(tree);
@@ -124,10 +127,11 @@ void BM_OutlineFilter(benchmark::State &state) {
 }
 
 void BM_FloorNewTree(benchmark::State &state) {
-    const BookmarkList trees[2] = {makeTree(int(state.range(0))),
-                                   renamedLast(makeTree(int(state.range(0))), "renamed")};
+    const BookmarkList tree = makeTree(int(state.range(0)));
+    const BookmarkList trees[2] = {tree, renamedLast(tree, "renamed")};
     QTreeView view;
     view.resize(400, 800);
+    view.show(); // laid out as on screen
     attachStandard(view, trees[0]);
     int next = 1;
     for (auto _ : state) {
@@ -142,6 +146,7 @@ void BM_FloorFilter(benchmark::State &state) {
     const QString query = QStringLiteral("bookmark 1");
     QTreeView view;
     view.resize(400, 800);
+    view.show(); // laid out as on screen
     for (auto _ : state) {
         state.PauseTiming();
         attachStandard(view, tree);

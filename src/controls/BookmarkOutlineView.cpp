@@ -184,7 +184,8 @@ void BookmarkOutlineView::Private::reload(const BookmarkList &nodes) {
     QScopedValueRollback guard(updatingSelection, true);
     const QSet<QUuid> expanded = expandedIds();
     const QUuid current = model->idAt(q->currentIndex());
-    const QUuid top = model->idAt(q->indexAt(QPoint(0, 0)));
+    // Asking a hidden view for its top row would lay out the old tree for nothing.
+    const QUuid top = q->isVisible() ? model->idAt(q->indexAt(QPoint(0, 0))) : QUuid();
 
     model->setNodes(nodes);
 
@@ -295,7 +296,9 @@ QMenu *BookmarkOutlineView::Private::buildMenu(const std::vector<OutlineMenu::En
 // that is gone by then is left alone.
 void BookmarkOutlineView::Private::run(const OutlineMenu::Entry &entry) {
     using OutlineMenu::Action;
-    const auto inStore = [this](const QUuid &id) { return findNode(id, store.root()).has_value(); };
+    const auto inStore = [this](const QUuid &id) {
+        return OutlineDrop::treeHolds(store.root(), id);
+    };
     switch (entry.action) {
     case Action::addItem:
     case Action::addFolder: {
@@ -596,7 +599,7 @@ void BookmarkOutlineView::dragMoveEvent(QDragMoveEvent *event) {
     d->setDropMark(allowed ? at.mark : QRect(), at.line);
     if (hasAutoScroll()) {
         const QRect inner = viewport()->rect().adjusted(autoScrollMargin(), autoScrollMargin(),
-                                                         -autoScrollMargin(), -autoScrollMargin());
+                                                        -autoScrollMargin(), -autoScrollMargin());
         if (!inner.contains(pos))
             startAutoScroll();
     }

@@ -86,6 +86,10 @@ QString joined(const std::vector<QUuid> &ids) {
 
 } // namespace
 
+bool treeHolds(const BookmarkList &tree, const QUuid &id) {
+    return locate(id, tree) != nullptr;
+}
+
 QMimeData *makeMimeData(const std::vector<QUuid> &ids) {
     auto *data = new QMimeData;
     const QString text = joined(ids);

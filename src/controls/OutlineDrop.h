@@ -42,6 +42,9 @@ struct Plan {
     bool operator==(const Plan &) const = default;
 };
 
+// Whether a node with that id is anywhere in `tree`.
+bool treeHolds(const BookmarkList &tree, const QUuid &id);
+
 // Whether the dragged `ids` (in row order) may be dropped at `proposal` and where
 // they land. `shown` is what the outline shows (maybe cut down by a search),
 // `stored` the whole tree. Refused: no ids; a target that is one of the nodes or

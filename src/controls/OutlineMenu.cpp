@@ -27,12 +27,6 @@ QString Entry::title() const {
     return L(key);
 }
 
-bool Entry::operator==(const Entry &o) const {
-    const auto keyOf = [](const char *k) { return QString::fromLatin1(k ? k : ""); };
-    return separator == o.separator && keyOf(key) == keyOf(o.key) && count == o.count &&
-           (separator || action == o.action) && id == o.id && path == o.path;
-}
-
 bool fileExists(const QString &path) {
     return QFileInfo::exists(path);
 }

@@ -34,7 +34,6 @@ struct Entry {
 
     // In the current language.
     QString title() const;
-    bool operator==(const Entry &o) const;
 };
 
 // Whether something is at a path: a file or a folder, taken literally.

@@ -394,8 +394,10 @@ private slots:
         QCOMPARE(f.view->selectedIds(), idSet("a"));
 
         // Keys the outline has no use for are left to the window.
-        for (const int key : {int(Qt::Key_X), int(Qt::Key_Escape), int(Qt::Key_Space)}) {
-            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(QChar(key)));
+        const std::pair<int, QString> keys[] = {
+            {Qt::Key_X, "x"}, {Qt::Key_Space, " "}, {Qt::Key_Escape, QString()}};
+        for (const auto &[key, text] : keys) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
             QCoreApplication::sendEvent(f.view.get(), &press);
             QVERIFY(!press.isAccepted());
         }

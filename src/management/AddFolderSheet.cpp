@@ -25,6 +25,7 @@ AddFolderSheet::AddFolderSheet(std::function<void(const BookmarkFolder &)> onAdd
 
     auto *header = new QHBoxLayout;
     header->setContentsMargins(20, 20, 20, 20);
+    header->setSpacing(8);
     m_title = plainLabel("title", this);
     m_title->setFont(EditorKit::font(font(), TextStyle::title2, true));
     const int symbolSize = QFontMetrics(font()).height();
@@ -76,6 +77,8 @@ AddFolderSheet::AddFolderSheet(std::function<void(const BookmarkFolder &)> onAdd
     connect(&LocalizationManager::shared(), &LocalizationManager::languageChanged, this,
             &AddFolderSheet::render);
     render();
+    // Typing starts in the name, as in any form that opens.
+    m_nameField->setFocus();
 }
 
 void AddFolderSheet::render() {

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QUrl>
@@ -62,6 +63,8 @@ AddItemSheet::AddItemSheet(std::function<void(const BookmarkItem &)> onAdd, QWid
       m_icon(Preferences::shared().string(lastIconKey()).value_or(QStringLiteral("bookmark.fill"))) {
     buildLayout();
     render();
+    // Typing starts in the name, as in any form that opens.
+    m_nameField->setFocus();
 }
 
 void AddItemSheet::buildLayout() {
@@ -72,6 +75,7 @@ void AddItemSheet::buildLayout() {
 
     auto *header = new QHBoxLayout;
     header->setContentsMargins(20, 20, 20, 20);
+    header->setSpacing(8);
     const int symbolSize = QFontMetrics(font()).height();
     auto *symbol = new QLabel(this);
     symbol->setFixedSize(symbolSize, symbolSize);
@@ -88,6 +92,7 @@ void AddItemSheet::buildLayout() {
     // The visual rows need more height than the sheet has.
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::NoFocus); // a container; its fields take the focus
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *body = new QWidget(scroll);
@@ -275,6 +280,7 @@ void AddItemSheet::render() {
     setText(m_commandLabel, L("addItem.cmd"));
     if (m_commandEditor->text() != m_command)
         m_commandEditor->setText(m_command);
+    fitWrapToLongLines(m_commandEditor->textView(), m_command);
     for (QWidget *field : {static_cast<QWidget *>(m_typePicker), static_cast<QWidget *>(m_typeHint),
                            m_commandFrame})
         m_form->setRowVisible(field, !visual);

@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -72,6 +73,7 @@ void BookmarkEditView::buildLayout() {
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::NoFocus); // a container; its fields take the focus
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(scroll);
@@ -98,6 +100,9 @@ void BookmarkEditView::buildLayout() {
     m_execute = plainButton("execute", content);
     makeProminent(m_execute);
     m_spinner = new Spinner(m_execute);
+    auto *spinnerBox = new QHBoxLayout(m_execute);
+    spinnerBox->setContentsMargins(0, 0, 0, 0);
+    spinnerBox->addWidget(m_spinner, 0, Qt::AlignCenter);
     header->addWidget(m_tile);
     header->addLayout(titles, 1);
     header->addWidget(m_execute);
@@ -293,16 +298,17 @@ void BookmarkEditView::render() {
     m_title->setText(m_model.title());
     m_subtitle->setText(m_model.headerSubtitle());
     if (m_running) {
+        // The spinner takes the label's place; the button keeps its width.
+        m_execute->setMinimumWidth(m_execute->width());
         setButtonText(m_execute, QString());
         m_execute->setIcon(QIcon());
     } else {
+        m_execute->setMinimumWidth(0);
         setButtonText(m_execute, L("bmEdit.run"));
         m_execute->setIcon(SymbolIcons::icon(QStringLiteral("play.fill"),
                                              m_execute->palette().color(QPalette::ButtonText)));
     }
     m_spinner->setRunning(m_running);
-    m_spinner->move((m_execute->width() - m_spinner->width()) / 2,
-                    (m_execute->height() - m_spinner->height()) / 2);
     m_execute->setEnabled(m_model.isRunnable() && !m_running);
 
     // Sections.
@@ -336,6 +342,7 @@ void BookmarkEditView::render() {
     m_commandLabel->setText(L("bmEdit.cmdLabel"));
     if (m_commandEditor->text() != m_model.command)
         m_commandEditor->setText(m_model.command);
+    fitWrapToLongLines(m_commandEditor->textView(), m_model.command);
     setText(m_quickInsertLabel, L("bmEdit.quickInsert"));
 
     m_visualSection->setVisible(visual);

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 
@@ -95,6 +96,22 @@ void makeProminent(QPushButton *button) {
     button->setPalette(palette);
     button->setAutoDefault(false);
     button->setDefault(false);
+}
+
+void fitWrapToLongLines(QPlainTextEdit *view, const QString &text) {
+    constexpr qsizetype kLongLine = 4000;
+    bool hasLongLine = false;
+    for (qsizetype start = 0; start < text.size() && !hasLongLine;) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = text.size();
+        hasLongLine = end - start > kLongLine;
+        start = end + 1;
+    }
+    const QTextOption::WrapMode mode =
+        hasLongLine ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
+    if (view->wordWrapMode() != mode)
+        view->setWordWrapMode(mode);
 }
 
 QPushButton *plainButton(const char *objectName, QWidget *parent) {

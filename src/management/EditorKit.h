@@ -11,6 +11,7 @@ class QButtonGroup;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
+class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 
@@ -62,6 +63,11 @@ protected:
 private:
     QString m_text;
 };
+
+// Wrapping a line of many thousand characters at word boundaries takes minutes to lay
+// out; such a text wraps anywhere instead, which stays well under a second for a MiB.
+// Call after the text changes; the mode is set only when it changes.
+void fitWrapToLongLines(QPlainTextEdit *view, const QString &text);
 
 // A symbol followed by a text, in the headline style and the secondary colour.
 class SectionLabel : public QWidget {

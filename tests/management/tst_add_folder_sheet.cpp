@@ -108,7 +108,7 @@ private slots:
         auto *content = new AddFolderSheet([&](const BookmarkFolder &) { ++adds; });
         QPointer<QDialog> sheet = present(content);
         auto *field = content->findChild<QLineEdit *>("name");
-        field->setFocus();
+        QCOMPARE(QApplication::focusWidget(), field);
         QTest::keyClicks(field, "Named");
         // Plain Return and plain Escape do nothing.
         QTest::keyClick(field, Qt::Key_Return);

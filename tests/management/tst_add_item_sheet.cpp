@@ -128,6 +128,8 @@ private slots:
         QTest::newRow("command: all set") << false << "a" << "ls" << file << "" << "" << true;
         QTest::newRow("command: blank name") << false << "  " << "ls" << file << "" << "" << false;
         QTest::newRow("command: name in blanks") << false << " a " << " ls " << file << "" << "" << true;
+        QTest::newRow("command: long name with markup")
+            << false << QString(10000, u'n') + "<b>&\t" << "ls" << file << "" << "" << true;
         QTest::newRow("command: blank command") << false << "a" << " \n\t" << file << "" << "" << false;
         QTest::newRow("command: visual target ignored") << false << "a" << "" << file << "/x" << "" << false;
         QTest::newRow("visual: no file") << true << "a" << "ls" << file << "" << "" << false;
@@ -294,7 +296,7 @@ private slots:
         auto *content = new AddItemSheet([&](const BookmarkItem &item) { added << item; });
         QPointer<QDialog> sheet = present(content);
         auto *name = child<QLineEdit>(content, "name");
-        name->setFocus();
+        QCOMPARE(QApplication::focusWidget(), name);
         // Disabled Add: its key does nothing.
         QTest::keyClick(name, Qt::Key_Return, Qt::ControlModifier);
         QTest::qWait(20);

@@ -702,10 +702,21 @@ private slots:
 
         BookmarkEditView second(*store->root()[1].item(), [](const BookmarkItem &) {}, *store);
         QCOMPARE(second.model().editMode(), EditMode::command);
-        QCOMPARE(child<CommandTextEditor>(&second, "commandEditor")->text().size(), huge.size());
+        QPlainTextEdit *text = child<CommandTextEditor>(&second, "commandEditor")->textView();
+        QCOMPARE(text->toPlainText().size(), huge.size());
+        // Wrapped anywhere: at word boundaries a line this long takes minutes to lay out.
+        QCOMPARE(text->wordWrapMode(), QTextOption::WrapAnywhere);
+        QCOMPARE(child<CommandTextEditor>(&first, "commandEditor")->textView()->wordWrapMode(),
+                 QTextOption::WrapAtWordBoundaryOrAnywhere);
         QVERIFY(!second.model().hasChanges());
         typeCommand(&second, "b");
         QVERIFY(markerShown(&second));
+        // A long line pasted into a short command.
+        auto *editor = child<CommandTextEditor>(&first, "commandEditor");
+        chooseMode(&first, EditMode::command);
+        editor->textView()->moveCursor(QTextCursor::End);
+        editor->textView()->insertPlainText(QString(5000, u'p'));
+        QCOMPARE(editor->textView()->wordWrapMode(), QTextOption::WrapAnywhere);
     }
 };
 

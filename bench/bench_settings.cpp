@@ -62,8 +62,8 @@ struct World {
         for (int i = 0; i < kCandidates; ++i) {
             BookmarkItem item{.name = QStringLiteral("Bookmark %1").arg(i),
                               .command = QStringLiteral("true")};
-            item.lastAccessedAt = i % 3 ? std::optional<Timestamp>(Timestamp{kEpoch - 86400 * 90})
-                                        : std::nullopt;
+            item.lastAccessedAt =
+                i % 3 ? std::optional<Timestamp>(Timestamp{kEpoch - 86400 * 90}) : std::nullopt;
             folder.children.push_back(std::move(item));
         }
         store.insert(std::move(folder));
@@ -151,8 +151,8 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        const std::pair<const char *, const char *> pairs[] = {
-            {"BM_HistoryTab", "BM_HistoryFloor"}, {"BM_ToolsTab", "BM_ToolsFloor"}};
+        const std::pair<const char *, const char *> pairs[] = {{"BM_HistoryTab", "BM_HistoryFloor"},
+                                                               {"BM_ToolsTab", "BM_ToolsFloor"}};
         for (const auto &[tab, floor] : pairs) {
             const auto t = m_ms.find(tab);
             const auto f = m_ms.find(floor);

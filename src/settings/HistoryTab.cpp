@@ -102,8 +102,6 @@ QVariant HistoryListModel::data(const QModelIndex &index, int role) const {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
         return r.bookmarkName;
-    case Qt::ToolTipRole:
-        return {};
     default:
         return {};
     }
@@ -123,12 +121,11 @@ const HistoryRowDelegate::Metrics &HistoryRowDelegate::metrics() const {
         const QFont time = St::caption2(base);
         const QFontMetrics statusMetrics(status);
         const QFontMetrics timeMetrics(time);
-        m_metrics.emplace(Metrics{
-            base, name, command, status, time, QFontMetrics(name), QFontMetrics(command),
-            statusMetrics, timeMetrics,
-            timeMetrics.horizontalAdvance(QStringLiteral("00-00 00:00:00")),
-            statusMetrics.horizontalAdvance(L("history.success")),
-            statusMetrics.horizontalAdvance(L("history.failed"))});
+        m_metrics.emplace(Metrics{base, name, command, status, time, QFontMetrics(name),
+                                  QFontMetrics(command), statusMetrics, timeMetrics,
+                                  timeMetrics.horizontalAdvance(QStringLiteral("00-00 00:00:00")),
+                                  statusMetrics.horizontalAdvance(L("history.success")),
+                                  statusMetrics.horizontalAdvance(L("history.failed"))});
         m_heights.clear();
     }
     return *m_metrics;
@@ -169,8 +166,7 @@ const HistoryRowDelegate::RowHeights &HistoryRowDelegate::rowHeights(const ExecR
                                                 record.bookmarkName)
                                   .height());
     const int leftHeight = name + 2 + m.commandMetrics.height();
-    const int rightHeight =
-        std::max(kDot, m.statusMetrics.height()) + 2 + m.timeMetrics.height();
+    const int rightHeight = std::max(kDot, m.statusMetrics.height()) + 2 + m.timeMetrics.height();
     const int header = std::max({leftHeight, rightHeight, kIconSize}) + 2 * kVerticalPadding;
     return m_heights.insert(record.id, RowHeights{header, name}).value();
 }
@@ -263,12 +259,12 @@ void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
                       Qt::AlignRight | Qt::AlignTop,
                       SettingsFormat::historyTimeText(record.executedAt));
 
-    const QPixmap chevron = SymbolIcons::pixmap(
-        expanded ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"), kChevron,
-        secondary, ratio);
+    const QPixmap chevron = SymbolIcons::pixmap(expanded ? QStringLiteral("chevron.up")
+                                                         : QStringLiteral("chevron.down"),
+                                                kChevron, secondary, ratio);
     if (!chevron.isNull())
-        painter->drawPixmap(QRect(header.right() - kChevron + 1,
-                                  header.center().y() - kChevron / 2, kChevron, kChevron),
+        painter->drawPixmap(QRect(header.right() - kChevron + 1, header.center().y() - kChevron / 2,
+                                  kChevron, kChevron),
                             chevron);
 
     // The rows are parted by a thin line, as an inset list draws them.
@@ -348,7 +344,7 @@ void HistoryListView::attachBox() {
         m_box = box;
         m_boxID = *m_expanded;
         measureBox();
-        retranslate();
+        showBoxText();
         setIndexWidget(m_model->index(row), box);
     }
     doItemsLayout();
@@ -377,7 +373,7 @@ void HistoryListView::measureBox() {
     m_boxHeight = std::min(boxMaxHeight, int(std::ceil(document.size().height())) + 2);
 }
 
-void HistoryListView::retranslate() {
+void HistoryListView::showBoxText() {
     if (auto *text = outputText()) {
         const int row = expandedRow();
         if (row >= 0) {
@@ -390,6 +386,10 @@ void HistoryListView::retranslate() {
                                                            : palette().color(QPalette::Text));
         }
     }
+}
+
+void HistoryListView::retranslate() {
+    showBoxText();
     // The status texts' widths may differ in the other language.
     m_delegate->invalidate();
     scheduleDelayedItemsLayout();
@@ -409,8 +409,9 @@ void HistoryListView::mouseReleaseEvent(QMouseEvent *event) {
 
 void HistoryListView::keyPressEvent(QKeyEvent *event) {
     const QModelIndex current = currentIndex();
-    if (current.isValid() && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
-                              event->key() == Qt::Key_Enter) &&
+    if (current.isValid() &&
+        (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
+         event->key() == Qt::Key_Enter) &&
         event->modifiers() == Qt::NoModifier) {
         emit headerClicked(m_model->record(current.row()).id);
         return;

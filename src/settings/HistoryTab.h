@@ -119,6 +119,7 @@ protected:
 private:
     void attachBox();
     void measureBox();
+    void showBoxText();
 
     HistoryListModel *m_model;
     HistoryRowDelegate *m_delegate;

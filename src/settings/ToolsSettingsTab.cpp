@@ -102,8 +102,8 @@ CleanupRowDelegate::CleanupRowDelegate(QListView *view) : QStyledItemDelegate(vi
 
 int CleanupRowDelegate::rowHeight() const {
     const QFont base = m_view->font();
-    const int text = QFontMetrics(St::caption(base)).height() + 2 +
-                     QFontMetrics(St::caption2(base)).height();
+    const int text =
+        QFontMetrics(St::caption(base)).height() + 2 + QFontMetrics(St::caption2(base)).height();
     return std::max(text, kSymbolSize + 1) + kRowSpacing;
 }
 
@@ -129,11 +129,10 @@ void CleanupRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     const QRect row = option.rect.adjusted(0, 0, 0, -kRowSpacing);
 
     painter->save();
-    const QPixmap symbol =
-        picked ? SymbolIcons::pixmap(QStringLiteral("checkmark.circle.fill"), kSymbolSize,
-                                     St::accent(palette), ratio)
-               : SymbolIcons::pixmap(QStringLiteral("circle"), kSymbolSize, St::secondary(palette),
-                                     ratio);
+    const QPixmap symbol = picked ? SymbolIcons::pixmap(QStringLiteral("checkmark.circle.fill"),
+                                                        kSymbolSize, St::accent(palette), ratio)
+                                  : SymbolIcons::pixmap(QStringLiteral("circle"), kSymbolSize,
+                                                        St::secondary(palette), ratio);
     if (!symbol.isNull())
         painter->drawPixmap(QRect(row.left(), row.top() + 1, kSymbolSize, kSymbolSize), symbol);
 
@@ -151,9 +150,10 @@ void CleanupRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     painter->setFont(metaFont);
     painter->setPen(St::secondary(palette));
     const QString meta = metaLine(candidate);
-    painter->drawText(QRect(left, row.top() + pathMetrics.height() + 2, width, metaMetrics.height()),
-                      Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                      metaMetrics.elidedText(meta, Qt::ElideRight, width));
+    painter->drawText(
+        QRect(left, row.top() + pathMetrics.height() + 2, width, metaMetrics.height()),
+        Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+        metaMetrics.elidedText(meta, Qt::ElideRight, width));
     painter->restore();
 }
 
@@ -262,8 +262,7 @@ ToolsSettingsTab::ToolsSettingsTab(const SettingsServices &services, QWidget *pa
         if (index.isValid() && index.row() < m_candidates.size())
             toggleSelection(m_candidates[index.row()].id);
     });
-    connect(m_services.store, &BookmarkStore::rootChanged, this,
-            &ToolsSettingsTab::scheduleRender);
+    connect(m_services.store, &BookmarkStore::rootChanged, this, &ToolsSettingsTab::scheduleRender);
     connect(&CleanupRuleSignal::shared(), &CleanupRuleSignal::changed, this,
             &ToolsSettingsTab::render);
     connect(&LocalizationManager::shared(), &LocalizationManager::languageChanged, this,
@@ -428,8 +427,8 @@ void ToolsSettingsTab::render() {
     m_selectedCount->setText(Lf("settings.cleanup.selectedCount", selected));
 
     m_model->setCandidates(m_candidates, m_selected);
-    const int rowsHeight = int(std::min<qsizetype>(previewCount, kListMaxHeight)) *
-                           m_delegate->rowHeight();
+    const int rowsHeight =
+        int(std::min<qsizetype>(previewCount, kListMaxHeight)) * m_delegate->rowHeight();
     m_list->setFixedHeight(std::min(kListMaxHeight, rowsHeight));
 
     if (m_confirm) {

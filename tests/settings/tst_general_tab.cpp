@@ -106,9 +106,12 @@ private slots:
     void version_data() {
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("set") << "1.2.3" << "1.2.3";
-        QTest::newRow("none") << "" << "—";
-        QTest::newRow("markup") << "<b>1</b>" << "<b>1</b>";
+        QTest::newRow("set") << "1.2.3"
+                             << "1.2.3";
+        QTest::newRow("none") << ""
+                              << "—";
+        QTest::newRow("markup") << "<b>1</b>"
+                                << "<b>1</b>";
     }
 
     void version() {
@@ -128,19 +131,26 @@ private slots:
         QTest::addColumn<QString>("visible");
         QTest::addColumn<QString>("expectedText");
         QTest::addColumn<int>("bar");
-        QTest::newRow("downloading 0") << int(State::Kind::downloading) << 0.0 << "" << "downloadBar"
+        QTest::newRow("downloading 0") << int(State::Kind::downloading) << 0.0 << ""
+                                       << "downloadBar"
                                        << "Downloading 0%..." << 0;
         QTest::newRow("downloading 0.999") << int(State::Kind::downloading) << 0.999 << ""
-                                           << "downloadBar" << "Downloading 99%..." << 999;
-        QTest::newRow("downloading 1") << int(State::Kind::downloading) << 1.0 << "" << "downloadBar"
+                                           << "downloadBar"
+                                           << "Downloading 99%..." << 999;
+        QTest::newRow("downloading 1") << int(State::Kind::downloading) << 1.0 << ""
+                                       << "downloadBar"
                                        << "Downloading 100%..." << 1000;
         QTest::newRow("downloading NaN") << int(State::Kind::downloading) << std::nan("") << ""
-                                         << "downloadBar" << "Downloading 0%..." << 0;
-        QTest::newRow("installing") << int(State::Kind::installing) << 0.0 << "" << "installingText"
+                                         << "downloadBar"
+                                         << "Downloading 0%..." << 0;
+        QTest::newRow("installing") << int(State::Kind::installing) << 0.0 << ""
+                                    << "installingText"
                                     << "Installing..." << -1;
         QTest::newRow("failed") << int(State::Kind::failed) << 0.0 << "boom <b>x</b>"
-                                << "failedMessage" << "boom <b>x</b>" << -1;
-        QTest::newRow("idle") << int(State::Kind::idle) << 0.0 << "" << "install"
+                                << "failedMessage"
+                                << "boom <b>x</b>" << -1;
+        QTest::newRow("idle") << int(State::Kind::idle) << 0.0 << ""
+                              << "install"
                               << "Install Update" << -1;
     }
 
@@ -185,12 +195,14 @@ private slots:
         QTest::addColumn<QString>("result");
         QTest::addColumn<QString>("colour");
         QTest::addColumn<bool>("install");
-        QTest::newRow("up to date") << int(Status::upToDate) << "You're up to date" << "green"
-                                    << false;
+        QTest::newRow("up to date") << int(Status::upToDate) << "You're up to date"
+                                    << "green" << false;
         // A check that could not be made reads as a failure, never as "up to date".
-        QTest::newRow("failed") << int(Status::failed) << "Update failed" << "red" << false;
+        QTest::newRow("failed") << int(Status::failed) << "Update failed"
+                                << "red" << false;
         QTest::newRow("newer, with markup")
-            << int(Status::updateAvailable) << "Version 2.0<b>x</b> available" << "accent" << true;
+            << int(Status::updateAvailable) << "Version 2.0<b>x</b> available"
+            << "accent" << true;
     }
 
     void checkNowShowsEachOutcome() {
@@ -372,7 +384,7 @@ private slots:
         QTest::qWait(200);
         QVERIFY(!child<QPushButton>(tab, "checkNow")->isEnabled());
         QCOMPARE(answers, 0);
-        v.reset(); // the window closes
+        v.reset();      // the window closes
         server.reset(); // the connection drops: the answer comes now
         QTRY_COMPARE(answers, 1);
         QVERIFY(f->notified.isEmpty());

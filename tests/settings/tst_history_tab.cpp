@@ -23,7 +23,8 @@ namespace {
 // Sets the process's time zone for one test and puts the old one back.
 class TimeZoneScope {
 public:
-    explicit TimeZoneScope(const char *zone) : m_old(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ")) {
+    explicit TimeZoneScope(const char *zone)
+        : m_old(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ")) {
         qputenv("TZ", zone);
         tzset();
     }
@@ -148,7 +149,8 @@ private slots:
         QPlainTextEdit *out = tab->list()->outputText();
         QVERIFY(out);
         QCOMPARE(out->toPlainText(), QString("No output"));
-        QCOMPARE(out->palette().color(QPalette::Text), SettingsStyle::secondary(tab->list()->palette()));
+        QCOMPARE(out->palette().color(QPalette::Text),
+                 SettingsStyle::secondary(tab->list()->palette()));
     }
 
     void aLongNameWrapsAndALongCommandDoesNot() {
@@ -171,16 +173,16 @@ private slots:
         QTest::addColumn<double>("seconds"); // since 2001, UTC
         QTest::addColumn<QString>("expected");
         QTest::newRow("UTC") << QByteArray("UTC") << SettingsFixture::epoch << "03-07 14:05:09";
-        QTest::newRow("before spring change") << QByteArray("Europe/Berlin") << 796438799.0
-                                              << "03-29 01:59:59";
-        QTest::newRow("after spring change") << QByteArray("Europe/Berlin") << 796438800.0
-                                             << "03-29 03:00:00";
-        QTest::newRow("autumn, summer time") << QByteArray("Europe/Berlin") << 814581000.0
-                                             << "10-25 02:30:00";
-        QTest::newRow("autumn, winter time") << QByteArray("Europe/Berlin") << 814584600.0
-                                             << "10-25 02:30:00";
-        QTest::newRow("an earlier year") << QByteArray("Europe/Berlin") << 573660309.0
-                                         << "03-07 15:05:09";
+        QTest::newRow("before spring change")
+            << QByteArray("Europe/Berlin") << 796438799.0 << "03-29 01:59:59";
+        QTest::newRow("after spring change")
+            << QByteArray("Europe/Berlin") << 796438800.0 << "03-29 03:00:00";
+        QTest::newRow("autumn, summer time")
+            << QByteArray("Europe/Berlin") << 814581000.0 << "10-25 02:30:00";
+        QTest::newRow("autumn, winter time")
+            << QByteArray("Europe/Berlin") << 814584600.0 << "10-25 02:30:00";
+        QTest::newRow("an earlier year")
+            << QByteArray("Europe/Berlin") << 573660309.0 << "03-07 15:05:09";
         QTest::newRow("New York") << QByteArray("America/New_York") << SettingsFixture::epoch
                                   << "03-07 09:05:09";
     }
@@ -205,6 +207,18 @@ private slots:
         QTRY_VERIFY(tab->list()->outputText());
         QCOMPARE(tab->list()->outputText()->toPlainText(), QString("out 0"));
         QCOMPARE(label(tab, "footerText"), QString("3 bookmarks"));
+    }
+
+    void anExpandedRunThatIsDroppedLeavesNoneExpanded() {
+        addRuns(100);
+        HistoryTab *tab = open();
+        clickHeader(tab, 99); // the oldest
+        QVERIFY(tab->list()->outputText());
+        f->history->add(f->record("newest", "", 0));
+        QTRY_COMPARE(tab->list()->model()->index(0, 0).data().toString(), QString("newest"));
+        QCOMPARE(tab->list()->model()->rowCount(), 100);
+        QCOMPARE(tab->list()->expandedRow(), -1);
+        QTRY_VERIFY(!tab->list()->outputText());
     }
 
     void clearAllAsksFirst() {

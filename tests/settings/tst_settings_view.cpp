@@ -56,8 +56,7 @@ private slots:
         QTest::newRow("general") << "general" << int(TabBranch::general) << 0 << "generalTab";
         QTest::newRow("tools") << "tools" << int(TabBranch::tools) << 1 << "toolsTab";
         QTest::newRow("history") << "history" << int(TabBranch::history) << 2 << "historyTab";
-        QTest::newRow("case differs") << "History" << int(TabBranch::history) << -1
-                                      << "historyTab";
+        QTest::newRow("case differs") << "History" << int(TabBranch::history) << -1 << "historyTab";
         QTest::newRow("empty") << "" << int(TabBranch::history) << -1 << "historyTab";
         QTest::newRow("unknown") << "x" << int(TabBranch::history) << -1 << "historyTab";
     }

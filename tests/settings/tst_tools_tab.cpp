@@ -102,7 +102,7 @@ private slots:
     void stepperBounds_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<int>("stored");
-        QTest::addColumn<bool>("up");    // the button that must do nothing
+        QTest::addColumn<bool>("up"); // the button that must do nothing
         QTest::addColumn<int>("shown");
         QTest::newRow("days at 1") << kDays << 1 << false << 1;
         QTest::newRow("days at 365") << kDays << 365 << true << 365;
@@ -178,7 +178,8 @@ private slots:
         f->addItem("d", 50, 4);
         f->addItem("recent", 1, 0);
         ToolsSettingsTab *tab = open();
-        QCOMPARE(paths(tab->previewCandidates()), (QStringList{"Dev / Tools / x", "top", "c", "d"}));
+        QCOMPARE(paths(tab->previewCandidates()),
+                 (QStringList{"Dev / Tools / x", "top", "c", "d"}));
         QCOMPARE(text(tab, "previewText"), QString("4 bookmarks will be deleted"));
         QCOMPARE(tab->findChild<QLabel *>("previewText")->palette().color(QPalette::WindowText),
                  SettingsStyle::orange());

@@ -1,5 +1,6 @@
 #include "core/AppIdentity.h"
 #include "core/Localization.h"
+#include "management/ManagementView.h"
 #include "platform/CommandBackends.h"
 #include "platform/SymbolIcons.h"
 #include "settings/SettingsView.h"
@@ -43,6 +44,7 @@ int main(int argc, char *argv[]) {
 
     // The one delegate (AppDelegate::instance()), alive until the event loop ends.
     // Launching begins once the loop runs.
+    RootViews::setManagementFactory([] { return new ManagementView; });
     RootViews::setSettingsFactory([] { return new SettingsView; });
     AppDelegate delegate;
     QObject::connect(&instance, &SingleInstance::activationRequested, &delegate, [&delegate] {

@@ -1,0 +1,243 @@
+// Opening the management window on a large tree, and one keystroke in its search
+// field, each against a floor measured in the same run: a plain tree view over a
+// standard item model holding the same rows, in a window of the same size.
+#include "core/BookmarkJson.h"
+#include "core/BookmarkStore.h"
+#include "core/Localization.h"
+#include "core/Preferences.h"
+#include "management/ManagementView.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+
+namespace {
+
+const QSize kWindowSize(760, 780);
+
+// `items` bookmarks in folders of 50, every tenth folder inside the one before.
+BookmarkList makeTree(int items) {
+    BookmarkList root;
+    int made = 0;
+    int folderNo = 0;
+    while (made < items) {
+        BookmarkFolder folder{.name = QStringLiteral("Folder %1").arg(++folderNo)};
+        for (int i = 0; i < 50 && made < items; ++i, ++made)
+            folder.children.push_back(BookmarkItem{
+                .name = QStringLiteral("Bookmark %1").arg(made),
+                .icon = made % 3 ? QStringLiteral("terminal") : QStringLiteral("bookmark.fill"),
+                .command = QStringLiteral("echo %1 && date").arg(made)});
+        if (folderNo % 10 == 0 && !root.empty() && root.back().isFolder())
+            root.back().folder()->children.push_back(std::move(folder));
+        else
+            root.push_back(std::move(folder));
+    }
+    return root;
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    FixedClock clock{Timestamp{800000000}};
+    std::unique_ptr<BookmarkStore> store;
+
+    explicit Fixture(int items) {
+        const QString path = dir.filePath(QStringLiteral("bookmarks.json"));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(BookmarkJson::encode(makeTree(items)).value_or(QByteArray("[]")));
+        file.close();
+        store = std::make_unique<BookmarkStore>(path, clock);
+    }
+};
+
+Fixture &fixture(int items) {
+    static std::map<int, std::unique_ptr<Fixture>> fixtures;
+    auto &slot = fixtures[items];
+    if (!slot)
+        slot = std::make_unique<Fixture>(items);
+    return *slot;
+}
+
+// Everything queued (the view renders a turn after a change), then a whole paint.
+void settleAndPaint(QWidget &window) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    window.repaint();
+}
+
+void destroy(std::unique_ptr<QWidget> &window) {
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+std::unique_ptr<QWidget> openManagement(BookmarkStore &store) {
+    auto window = std::make_unique<QWidget>();
+    auto *layout = new QVBoxLayout(window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new ManagementView(store));
+    window->resize(kWindowSize);
+    window->show();
+    settleAndPaint(*window);
+    return window;
+}
+
+void appendRows(const BookmarkList &nodes, QStandardItem *parent) {
+    for (const BookmarkNode &node : nodes) {
+        auto *row = new QStandardItem(node.name());
+        row->setEditable(false);
+        if (const auto *folder = node.folder())
+            appendRows(folder->children, row);
+        parent->appendRow(row);
+    }
+}
+
+struct Floor {
+    std::unique_ptr<QWidget> window;
+    QStandardItemModel *model = nullptr;
+    QSortFilterProxyModel *proxy = nullptr;
+};
+
+Floor openFloor(const BookmarkList &nodes) {
+    Floor floor;
+    floor.window = std::make_unique<QWidget>();
+    auto *layout = new QVBoxLayout(floor.window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    floor.model = new QStandardItemModel(floor.window.get());
+    appendRows(nodes, floor.model->invisibleRootItem());
+    floor.proxy = new QSortFilterProxyModel(floor.window.get());
+    floor.proxy->setRecursiveFilteringEnabled(true);
+    floor.proxy->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    floor.proxy->setSourceModel(floor.model);
+    auto *view = new QTreeView(floor.window.get());
+    view->setHeaderHidden(true);
+    view->setModel(floor.proxy);
+    layout->addWidget(view);
+    floor.window->resize(kWindowSize);
+    floor.window->show();
+    settleAndPaint(*floor.window);
+    return floor;
+}
+
+void typeKey(QWidget *field, Qt::Key key, const QString &text) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(field, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(field, &release);
+}
+
+void BM_OpenManagement(benchmark::State &state) {
+    Fixture &f = fixture(int(state.range(0)));
+    for (auto _ : state) {
+        auto window = openManagement(*f.store);
+        state.PauseTiming();
+        destroy(window);
+        state.ResumeTiming();
+    }
+}
+
+void BM_OpenFloor(benchmark::State &state) {
+    Fixture &f = fixture(int(state.range(0)));
+    for (auto _ : state) {
+        Floor floor = openFloor(f.store->root());
+        state.PauseTiming();
+        destroy(floor.window);
+        state.ResumeTiming();
+    }
+}
+
+// One character typed into an empty search field, until the window has drawn the
+// result; the field is emptied again outside the measurement.
+void BM_SearchKeystroke(benchmark::State &state) {
+    Fixture &f = fixture(int(state.range(0)));
+    auto window = openManagement(*f.store);
+    auto *field = window->findChild<QLineEdit *>(QStringLiteral("searchField"));
+    if (!field) {
+        state.SkipWithError("no search field");
+        return;
+    }
+    for (auto _ : state) {
+        typeKey(field, Qt::Key_7, QStringLiteral("7"));
+        settleAndPaint(*window);
+        state.PauseTiming();
+        typeKey(field, Qt::Key_Backspace, QString());
+        settleAndPaint(*window);
+        state.ResumeTiming();
+    }
+    destroy(window);
+}
+
+void BM_SearchFloor(benchmark::State &state) {
+    Fixture &f = fixture(int(state.range(0)));
+    Floor floor = openFloor(f.store->root());
+    for (auto _ : state) {
+        floor.proxy->setFilterFixedString(QStringLiteral("7"));
+        settleAndPaint(*floor.window);
+        state.PauseTiming();
+        floor.proxy->setFilterFixedString(QString());
+        settleAndPaint(*floor.window);
+        state.ResumeTiming();
+    }
+    destroy(floor.window);
+}
+
+BENCHMARK(BM_OpenManagement)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenFloor)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchKeystroke)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchFloor)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Prints each measurement against its floor once all have run.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs)
+            if (run.run_type == Run::RT_Iteration)
+                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        const std::pair<const char *, const char *> pairs[] = {
+            {"BM_OpenManagement/10000", "BM_OpenFloor/10000"},
+            {"BM_SearchKeystroke/10000", "BM_SearchFloor/10000"}};
+        for (const auto &[name, floorName] : pairs) {
+            const auto it = m_times.find(name);
+            const auto floor = m_times.find(floorName);
+            if (it != m_times.end() && floor != m_times.end() && floor->second > 0)
+                std::printf("%s: %.2fx %s (target 2x)\n", name, it->second / floor->second,
+                            floorName);
+        }
+    }
+
+private:
+    std::map<std::string, double> m_times;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Preferences and data of a run of its own.
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    QApplication app(argc, argv);
+    LocalizationManager::shared().setLanguage(Language::english);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

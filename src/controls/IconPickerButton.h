@@ -1,10 +1,10 @@
 #pragma once
 
+#include "controls/IconPickerPopup.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-
-class IconPickerPopup;
 
 // The field in which the user picks a bookmark's or folder's symbol: the symbol and
 // its name ("bookmark.fill" while the name is empty). A click opens a fresh searchable

@@ -4,6 +4,7 @@
 #include "core/ExecResult.h"
 #include "management/BookmarkEditorModel.h"
 
+#include <QDialog>
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
@@ -15,7 +16,7 @@ class BookmarkStore;
 class CommandTextEditor;
 class IconPickerButton;
 class OpenTargetEditor;
-class QDialog;
+
 class QLabel;
 class QLineEdit;
 class QPushButton;

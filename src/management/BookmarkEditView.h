@@ -16,7 +16,6 @@ class BookmarkStore;
 class CommandTextEditor;
 class IconPickerButton;
 class OpenTargetEditor;
-
 class QLabel;
 class QLineEdit;
 class QPushButton;

@@ -20,7 +20,7 @@
 #include <cmath>
 
 namespace St = SettingsStyle;
-using Kind = AutoUpdater::State::Kind;
+using Kind = UpdateInstaller::State::Kind;
 
 namespace {
 
@@ -251,7 +251,7 @@ void GeneralSettingsTab::startInstall(const UpdateInfo &info) {
         return;
     QPointer<GeneralSettingsTab> self(this);
     // Ours replaces whatever observer was there; a tab that has gone ignores the rest.
-    m_services.updater->onStateChange = [self](const AutoUpdater::State &state) {
+    m_services.updater->onStateChange = [self](const UpdateInstaller::State &state) {
         if (!self)
             return;
         self->m_installerState = state;
@@ -264,7 +264,7 @@ void GeneralSettingsTab::retry() {
     if (!m_services.updater)
         return;
     m_services.updater->resetToIdle();
-    m_installerState = AutoUpdater::State::idle();
+    m_installerState = UpdateInstaller::State::idle();
     render();
     if (m_availableUpdate)
         startInstall(*m_availableUpdate);

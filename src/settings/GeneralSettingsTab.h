@@ -34,7 +34,7 @@ public:
     bool isCheckingUpdate() const { return m_isCheckingUpdate; }
     const std::optional<QString> &updateResult() const { return m_updateResult; }
     const std::optional<UpdateInfo> &availableUpdate() const { return m_availableUpdate; }
-    const AutoUpdater::State &installerState() const { return m_installerState; }
+    const UpdateInstaller::State &installerState() const { return m_installerState; }
 
     // The version as shown: the running version, or "—" without one.
     QString currentVersion() const;
@@ -53,7 +53,7 @@ private:
     std::optional<QString> m_updateResult; // finished text, in the language of its check
     ResultKind m_resultKind = ResultKind::upToDate;
     std::optional<UpdateInfo> m_availableUpdate;
-    AutoUpdater::State m_installerState;
+    UpdateInstaller::State m_installerState;
 
     QLabel *m_languageTitle = nullptr;
     QLabel *m_languageLabel = nullptr;

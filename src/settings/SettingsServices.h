@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/AutoUpdater.h"
 #include "shell/UpdateChecker.h"
+#include "shell/UpdateInstaller.h"
 
 #include <QString>
 
@@ -20,7 +20,7 @@ struct SettingsServices {
     ExecHistoryStore *history = nullptr;
     SettingsState *state = nullptr;
     Preferences *preferences = nullptr;
-    AutoUpdater *updater = nullptr;
+    UpdateInstaller *updater = nullptr;
     // A manual update check: UpdateChecker::shared().checkNow.
     std::function<void(UpdateChecker::OutcomeCompletion)> checkNow;
     // Hands a found release to the application delegate, when there is one.

@@ -4,12 +4,13 @@
 #include "core/CommandExecutor.h"
 #include "core/ExecHistoryStore.h"
 #include "core/Localization.h"
+#include "core/Preferences.h"
 #include "core/SettingsState.h"
 #include "platform/DesktopNotifications.h"
 #include "platform/EditMenu.h"
 #include "platform/StatusItem.h"
 #include "platform/SymbolIcons.h"
-#include "shell/AutoUpdater.h"
+#include "shell/NetworkModule.h"
 #include "shell/ResultNotification.h"
 #include "shell/RootViews.h"
 #include "shell/ShellWindow.h"
@@ -115,8 +116,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     setupMainMenu();
     // The first build of the status menu loads the bookmark file.
     buildMenu();
-    // The automatic update check, now and every hour.
-    checkForUpdates();
+    // The automatic update check every hour, and the first one in the next turn, once
+    // the menu is up: its network code is loaded only then.
+    QTimer::singleShot(0, this, &AppDelegate::checkForUpdates);
     startUpdateTimer();
     requestNotificationAuthorization();
     // Later changes of the tree and of the language rebuild the menu. Queued: the
@@ -177,10 +179,15 @@ void AppDelegate::checkForUpdates() {
         if (info && self)
             self->notifyUpdate(*info);
     };
-    if (m_environment.checkIfNeeded)
+    if (m_environment.checkIfNeeded) {
         m_environment.checkIfNeeded(found);
-    else
-        UpdateChecker::shared().checkIfNeeded(found);
+        return;
+    }
+    // Most starts of a day find the check done: then nothing of the network code loads.
+    if (!UpdateChecker::isDue(Preferences::shared(), Clock::system()))
+        return;
+    if (const NetworkModule::Services *network = NetworkModule::services())
+        network->checkIfNeeded(found);
 }
 
 void AppDelegate::startUpdateTimer() {
@@ -252,12 +259,15 @@ void AppDelegate::openUpdatePage() {
         m_environment.installUpdate(m_availableUpdate->releaseURL);
         return;
     }
-    AutoUpdater &updater =
-        m_environment.updater ? *m_environment.updater : AutoUpdater::shared();
+    const NetworkModule::Services *network = m_environment.updater ? nullptr
+                                                                   : NetworkModule::services();
+    if (!m_environment.updater && !network)
+        return;
+    UpdateInstaller &updater = m_environment.updater ? *m_environment.updater : network->updater();
     // The menu shows no progress; whoever installed before gets no more reports.
-    updater.onStateChange = [](const AutoUpdater::State &) {};
+    updater.onStateChange = [](const UpdateInstaller::State &) {};
     // A failed attempt would otherwise keep the updater from starting again.
-    if (updater.state().kind == AutoUpdater::State::Kind::failed)
+    if (updater.state().kind == UpdateInstaller::State::Kind::failed)
         updater.resetToIdle();
     updater.install(m_availableUpdate->releaseURL);
 }

@@ -3,6 +3,7 @@
 #include "shell/ShellWindow.h"
 #include "shell/StatusMenu.h"
 #include "shell/UpdateInfo.h"
+#include "shell/UpdateInstaller.h"
 
 #include <QObject>
 #include <QPointer>
@@ -11,7 +12,6 @@
 #include <memory>
 #include <optional>
 
-class AutoUpdater;
 class BookmarkStore;
 class Clock;
 class DesktopNotifications;
@@ -41,7 +41,7 @@ public:
         std::function<void(std::function<void(std::optional<UpdateInfo>)>)> checkIfNeeded;
         // Starts installing a release: AutoUpdater::shared(), observer replaced first.
         std::function<void(const QUrl &)> installUpdate;
-        AutoUpdater *updater = nullptr; // what the default install uses: AutoUpdater::shared()
+        UpdateInstaller *updater = nullptr; // what the default install uses: AutoUpdater::shared()
         std::function<ExecHistoryStore &()> history;   // ExecHistoryStore::shared()
         SettingsState *settings = nullptr;             // SettingsState::shared()
         DesktopNotifications *notifications = nullptr; // DesktopNotifications::shared()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/UpdateInstaller.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -18,26 +20,9 @@ class QNetworkReply;
 // signature, checks the signature, unpacks the new bundle, writes the script
 // that swaps the bundles once the application has quit, starts it and quits.
 // Progress and failures go to one replaceable observer.
-class AutoUpdater : public QObject {
+class AutoUpdater : public QObject, public UpdateInstaller {
     Q_OBJECT
 public:
-    struct State {
-        enum class Kind { idle, downloading, installing, failed };
-        Kind kind = Kind::idle;
-        double fraction = 0; // downloading: 0 to 1
-        QString message;     // failed: fixed English
-
-        static State idle() { return {}; }
-        static State downloading(double fraction) {
-            return {.kind = Kind::downloading, .fraction = fraction};
-        }
-        static State installing() { return {.kind = Kind::installing}; }
-        static State failed(const QString &message) {
-            return {.kind = Kind::failed, .message = message};
-        }
-        bool operator==(const State &) const = default;
-    };
-
     // What the updater works with; tests replace each piece.
     struct Options {
         // The running program; the bundle around it is what gets replaced.
@@ -83,15 +68,9 @@ public:
 
     static AutoUpdater &shared();
 
-    // The one observer; whoever starts an install stores its own here, and the
-    // last writer receives all later states.
-    std::function<void(const State &)> onStateChange;
-
-    // Starts downloading and installing the zip at `from`; ignored unless idle.
-    void install(const QUrl &from);
-    // Back to idle, reported; an attempt still under way is abandoned.
-    void resetToIdle();
-    State state() const { return m_state; }
+    void install(const QUrl &from) override;
+    void resetToIdle() override;
+    State state() const override { return m_state; }
 
     // The signature's address: the release path with ".sig" added.
     static QUrl signatureURL(const QUrl &releaseURL);

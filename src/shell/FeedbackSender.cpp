@@ -1,11 +1,10 @@
 #include "shell/FeedbackSender.h"
 
-#include "BuildConfig.h"
 #include "core/JsonSupport.h"
 #include "core/Preferences.h"
 
 #include <QCoreApplication>
-#include <QLocale>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
@@ -25,17 +24,6 @@ bool isStatusError(QNetworkReply::NetworkError error) {
 
 } // namespace
 
-FeedbackMessage FeedbackMessage::make(const QString &email, const QString &content, Timestamp now) {
-    // Only the pattern is fixed: the user's locale and time zone stay in force.
-    const QString time =
-        QLocale().toString(now.toDateTime().toLocalTime(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    return {.email = email.trimmed(), .content = content.trimmed(), .createTime = time};
-}
-
-FeedbackSender::Settings FeedbackSender::Settings::fromBuild() {
-    return {.endpoint = QString::fromUtf8(BuildConfig::feedbackEndpoint)};
-}
-
 std::optional<QByteArray> FeedbackSender::encode(const FeedbackMessage &message) {
     Json::Value body = Json::Value::object();
     body["email"] = Json::text(message.email);
@@ -53,7 +41,8 @@ bool FeedbackSender::isAccepted(const QByteArray &replyBody) {
     return code != reply->end() && code->is_number() && code->get<double>() == 0.0;
 }
 
-FeedbackSender::FeedbackSender(QObject *parent) : QObject(parent) {}
+FeedbackSender::FeedbackSender(QObject *parent)
+    : QObject(parent), m_network(new QNetworkAccessManager(this)) {}
 
 FeedbackSender *FeedbackSender::post(const Settings &settings, const FeedbackMessage &message,
                                      const QString &currentEmail) {
@@ -70,7 +59,7 @@ FeedbackSender *FeedbackSender::post(const Settings &settings, const FeedbackMes
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setTransferTimeout(settings.timeoutMs);
-    QNetworkReply *reply = sender->m_network.post(request, *body);
+    QNetworkReply *reply = sender->m_network->post(request, *body);
     connect(reply, &QNetworkReply::finished, sender, [sender, reply] { sender->onReply(reply); });
     return sender;
 }

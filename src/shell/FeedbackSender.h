@@ -1,14 +1,15 @@
 #pragma once
 
+#include "BuildConfig.h"
 #include "core/Timestamp.h"
 
 #include <QByteArray>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
 
 #include <optional>
 
+class QNetworkAccessManager;
 class QNetworkReply;
 
 // One feedback message as it is posted: both fields trimmed, the time of sending in
@@ -35,7 +36,9 @@ public:
         int timeoutMs = 10000;
 
         // The endpoint set in the build; empty unless the build was given one.
-        static Settings fromBuild();
+        static Settings fromBuild() {
+            return {.endpoint = QString::fromUtf8(BuildConfig::feedbackEndpoint)};
+        }
     };
 
     // The body: one compact JSON object with "email", "content" and "createTime".
@@ -60,6 +63,6 @@ private:
     explicit FeedbackSender(QObject *parent);
     void onReply(QNetworkReply *reply);
 
-    QNetworkAccessManager m_network;
+    QNetworkAccessManager *m_network;
     QString m_currentEmail;
 };

@@ -2,6 +2,7 @@
 
 #include "core/Localization.h"
 #include "core/Preferences.h"
+#include "shell/NetworkModule.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -268,14 +269,17 @@ void FeedbackView::sendFeedback() {
     redraw();
     const FeedbackMessage message =
         FeedbackMessage::make(m_email->text(), m_content->toPlainText(), currentTime());
-    FeedbackSender *sender = FeedbackSender::post(m_settings, message, m_email->text());
+    // The view may be gone by the time the reply comes; the sender then finishes alone.
+    const NetworkModule::Services *network = NetworkModule::services();
+    FeedbackSender *sender =
+        network ? network->postFeedback(m_settings, message, m_email->text(), this,
+                                        [this](bool accepted) { handleReply(accepted); })
+                : nullptr;
     if (!sender) {
         handleReply(false);
         return;
     }
     m_sender = sender;
-    // The view may be gone by the time the reply comes; the sender then finishes alone.
-    connect(sender, &FeedbackSender::finished, this, &FeedbackView::handleReply);
 }
 
 void FeedbackView::handleReply(bool accepted) {

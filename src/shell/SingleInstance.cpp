@@ -2,11 +2,24 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
+
+#include <cerrno>
+#include <functional>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+// A plain Unix socket rather than Qt's local sockets: those live in the network
+// library, which the start-up would otherwise have to load before the first menu.
 
 namespace {
 
@@ -14,6 +27,72 @@ constexpr QByteArrayView kActivate = "activate\n";
 constexpr QByteArrayView kAnswer = "ok\n";
 // The running copy may be between taking the lock and listening.
 constexpr int kHandOverMs = 5000;
+// Longer than any request; a client sending more is dropped.
+constexpr qsizetype kMaxRequest = 64;
+
+bool socketAddress(const QString &path, sockaddr_un &address) {
+    const QByteArray encoded = QFile::encodeName(path);
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    if (encoded.isEmpty() || size_t(encoded.size()) >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
+    return true;
+}
+
+QString systemError() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// One connected client of the running copy: reads its request line, answers it.
+class ActivationClient final : public QObject {
+public:
+    ActivationClient(int fd, SingleInstance *instance, std::function<void()> activated)
+        : QObject(instance), m_fd(fd), m_activated(std::move(activated)) {
+        m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        connect(m_notifier, &QSocketNotifier::activated, this, &ActivationClient::readable);
+    }
+    ~ActivationClient() override {
+        delete m_notifier;
+        ::close(m_fd);
+    }
+
+private:
+    void readable() {
+        char buffer[kMaxRequest];
+        const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            return;
+        if (n <= 0) {
+            finish();
+            return;
+        }
+        m_request.append(buffer, qsizetype(n));
+        const qsizetype newline = m_request.indexOf('\n');
+        if (newline < 0) {
+            if (m_request.size() >= kMaxRequest)
+                finish();
+            return;
+        }
+        if (m_request.left(newline + 1) == kActivate) {
+            ::send(m_fd, kAnswer.data(), size_t(kAnswer.size()), MSG_NOSIGNAL);
+            finish();
+            m_activated();
+        } else {
+            finish();
+        }
+    }
+
+    void finish() {
+        m_notifier->setEnabled(false);
+        deleteLater();
+    }
+
+    int m_fd;
+    std::function<void()> m_activated;
+    QSocketNotifier *m_notifier = nullptr;
+    QByteArray m_request;
+};
 
 } // namespace
 
@@ -29,8 +108,11 @@ SingleInstance::SingleInstance(const QString &key, const QString &folder, QObjec
 }
 
 SingleInstance::~SingleInstance() {
-    if (m_server)
-        m_server->close();
+    if (m_listener >= 0) {
+        delete m_notifier;
+        ::close(m_listener);
+        QFile::remove(m_socketPath);
+    }
 }
 
 SingleInstance::Role SingleInstance::start() {
@@ -44,52 +126,76 @@ SingleInstance::Role SingleInstance::start() {
         m_error = QStringLiteral("cannot take the lock beside ") + m_socketPath;
         return Role::failed;
     }
-    // A socket file left by a copy that was killed would keep us from listening.
-    QLocalServer::removeServer(m_socketPath);
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(m_socketPath)) {
-        // We still are the one copy; a later start finds us unreachable.
-        m_error = m_server->errorString();
+    // From here on we are the one copy; a socket we cannot listen on only makes a
+    // later start find us unreachable.
+    sockaddr_un address;
+    if (!socketAddress(m_socketPath, address)) {
+        m_error = QStringLiteral("the socket path is too long: ") + m_socketPath;
         return Role::primary;
     }
-    connect(m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket *client = m_server->nextPendingConnection()) {
-            connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-            connect(client, &QLocalSocket::readyRead, this, [this, client] {
-                if (!client->canReadLine())
-                    return;
-                const QByteArray line = client->readLine(64);
-                if (line == kActivate) {
-                    client->write(kAnswer.data(), kAnswer.size());
-                    client->disconnectFromServer();
-                    emit activationRequested();
-                } else {
-                    client->abort();
-                }
-            });
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        m_error = systemError();
+        return Role::primary;
+    }
+    // A socket file left by a copy that was killed would keep us from listening.
+    ::unlink(address.sun_path);
+    // Only this user may connect.
+    const mode_t oldMask = ::umask(0077);
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    ::umask(oldMask);
+    if (!bound || ::listen(fd, 8) != 0) {
+        m_error = systemError();
+        ::close(fd);
+        return Role::primary;
+    }
+    m_listener = fd;
+    m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, [this] {
+        for (;;) {
+            const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (client < 0)
+                break;
+            new ActivationClient(client, this, [this] { emit activationRequested(); });
         }
     });
     return Role::primary;
 }
 
 SingleInstance::Role SingleInstance::handOver() {
+    sockaddr_un address;
+    if (!socketAddress(m_socketPath, address))
+        return Role::unreachable;
     QDeadlineTimer deadline(kHandOverMs);
     while (!deadline.hasExpired()) {
-        QLocalSocket socket;
-        socket.connectToServer(m_socketPath);
-        if (socket.waitForConnected(int(deadline.remainingTime()))) {
-            socket.write(kActivate.data(), kActivate.size());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return Role::unreachable;
+        bool answered = false;
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 &&
+            ::send(fd, kActivate.data(), size_t(kActivate.size()), MSG_NOSIGNAL) ==
+                ssize_t(kActivate.size())) {
             QByteArray answer;
-            while (socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))) ||
-                   socket.bytesAvailable() > 0) {
-                answer += socket.readAll();
-                if (answer.contains('\n'))
+            while (!answer.contains('\n') && answer.size() < kMaxRequest) {
+                pollfd wait{fd, POLLIN, 0};
+                const int ready = ::poll(&wait, 1, int(qMax<qint64>(1, deadline.remainingTime())));
+                if (ready < 0 && errno == EINTR)
+                    continue;
+                if (ready <= 0)
                     break;
+                char buffer[kMaxRequest];
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                answer.append(buffer, qsizetype(n));
             }
-            if (answer.startsWith(kAnswer.toByteArray()))
-                return Role::handedOver;
+            answered = answer.startsWith(kAnswer.toByteArray());
         }
+        ::close(fd);
+        if (answered)
+            return Role::handedOver;
         QThread::msleep(50);
     }
     return Role::unreachable;

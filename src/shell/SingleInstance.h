@@ -6,10 +6,10 @@
 
 #include <memory>
 
-class QLocalServer;
+class QSocketNotifier;
 
 // One copy of the application per user. The first start holds a lock file and
-// listens on a local socket beside it, in the user's runtime folder; a later start
+// listens on a Unix socket beside it, in the user's runtime folder; a later start
 // finds the lock held, tells the running copy over the socket and steps aside. A
 // lock left by a copy that was killed is taken over.
 class SingleInstance : public QObject {
@@ -41,6 +41,7 @@ private:
 
     QString m_socketPath;
     std::unique_ptr<QLockFile> m_lock;
-    QLocalServer *m_server = nullptr;
+    int m_listener = -1; // the listening socket of the running copy
+    QSocketNotifier *m_notifier = nullptr;
     QString m_error;
 };

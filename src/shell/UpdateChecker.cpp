@@ -83,9 +83,7 @@ bool UpdateChecker::isUsableAddress(const QUrl &url) {
 }
 
 void UpdateChecker::checkIfNeeded(Completion completion) {
-    const double last = m_preferences.number(QString::fromLatin1(lastCheckedKey)).value_or(0);
-    const double now = m_clock.now().unixSeconds();
-    if (now - last > checkInterval) {
+    if (isDue(m_preferences, m_clock)) {
         fetch([completion](const Outcome &outcome) { completion(outcome.update); });
         return;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Preferences.h"
+#include "core/Timestamp.h"
 #include "shell/UpdateInfo.h"
 
 #include <QObject>
@@ -10,8 +12,6 @@
 #include <optional>
 #include <vector>
 
-class Clock;
-class Preferences;
 class QNetworkAccessManager;
 class QTimer;
 
@@ -54,6 +54,9 @@ public:
     // Fetches only when more than a day has passed since the last answer;
     // otherwise calls back at once, on the caller's thread, with nothing.
     void checkIfNeeded(Completion completion);
+    // Whether more than a day has passed since the last answer recorded in
+    // `preferences`. Inline: the shell asks it before it loads the network code.
+    static bool isDue(const Preferences &preferences, const Clock &clock);
     // Fetches at once, with no gate.
     void checkNow(OutcomeCompletion completion);
 
@@ -73,3 +76,8 @@ private:
     QString m_runningVersion;
     QNetworkAccessManager *m_network;
 };
+
+inline bool UpdateChecker::isDue(const Preferences &preferences, const Clock &clock) {
+    const double last = preferences.number(QString::fromLatin1(lastCheckedKey)).value_or(0);
+    return clock.now().unixSeconds() - last > checkInterval;
+}

@@ -6,6 +6,7 @@
 #include "core/SettingsState.h"
 #include "core/Timestamp.h"
 #include "settings/SettingsServices.h"
+#include "shell/AutoUpdater.h"
 
 #include <QByteArray>
 #include <QList>

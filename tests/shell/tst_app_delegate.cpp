@@ -192,7 +192,10 @@ private slots:
         Fixture f;
         f.pendingUpdate = UpdateInfo{"3.0", QUrl("https://example.invalid/3.0.zip")};
         f.delegate->applicationDidFinishLaunching();
-        QCOMPARE(f.updateChecks, 1); // at launch
+        // At launch, but only once the menu is up, in a later turn.
+        QCOMPARE(f.updateChecks, 0);
+        QCOMPARE(f.delegate->menuBuildCount(), 1);
+        QTRY_COMPARE(f.updateChecks, 1);
         QCOMPARE(f.delegate->availableUpdate(), f.pendingUpdate);
         QVERIFY(QMetaObject::invokeMethod(f.delegate->updateTimer(), "timeout"));
         QCOMPARE(f.updateChecks, 2); // and on every tick

@@ -406,7 +406,9 @@ bool DBusMenuExporter::AboutToShow(int id) {
     QMenu *menu = menuFor(id);
     if (!menu)
         return false;
-    // A menu that fills itself when shown does so now; the host refetches when it changed.
+    // A menu that fills itself when shown does so now; the host refetches when it
+    // changed. Watched first: a host may not have fetched this submenu yet.
+    watch(menu);
     emit menu->aboutToShow();
     return m_updatePending;
 }
@@ -420,6 +422,7 @@ QList<int> DBusMenuExporter::AboutToShowGroup(const QList<int> &ids, QList<int> 
             continue;
         }
         const bool before = m_updatePending;
+        watch(menu);
         emit menu->aboutToShow();
         if (m_updatePending && !before)
             updates.append(id);

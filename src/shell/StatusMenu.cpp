@@ -11,6 +11,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPointer>
 
 namespace {
 
@@ -136,10 +137,12 @@ void StatusMenuBuilder::build(QMenu &menu, const BookmarkList &root,
         menu.addSeparator();
     }
 
-    if (root.empty())
+    if (root.empty()) {
         addDisabledEntry(menu, m_texts.string("menu.noBookmarks"));
-    else
-        addNodes(root, menu);
+    } else {
+        const Tree tree = std::make_shared<const BookmarkList>(root);
+        addNodes(*tree, menu, tree);
+    }
 
     menu.addSeparator();
     auto *manage = addFixedEntry(menu, m_texts.string("menu.manage"), "slider.horizontal.3",
@@ -165,12 +168,12 @@ void StatusMenuBuilder::prepare(QMenu &menu) const {
     menu.setAttribute(Qt::WA_AlwaysShowToolTips);
 }
 
-void StatusMenuBuilder::addNodes(const BookmarkList &nodes, QMenu &menu) {
+void StatusMenuBuilder::addNodes(const BookmarkList &nodes, QMenu &menu, const Tree &tree) {
     for (const BookmarkNode &node : nodes) {
         if (const BookmarkItem *item = node.item())
             addItem(*item, menu);
         else if (const BookmarkFolder *folder = node.folder())
-            addFolder(*folder, menu);
+            addFolder(*folder, menu, tree);
     }
 }
 
@@ -192,18 +195,30 @@ void StatusMenuBuilder::addItem(const BookmarkItem &item, QMenu &menu) {
     menu.addAction(commandLine);
 }
 
-void StatusMenuBuilder::addFolder(const BookmarkFolder &folder, QMenu &menu) {
+void StatusMenuBuilder::addFolder(const BookmarkFolder &folder, QMenu &menu, const Tree &tree) {
     auto *submenu = new QMenu(fittedTitle(folder.name, m_titleFont, titleWidth), &menu);
     submenu->menuAction()->setToolTip(MenuText::toolTip(folder.name));
     prepare(*submenu);
     submenu->setIcon(SymbolIcons::menuIcon(folder.icon));
     submenu->menuAction()->setMenuRole(QAction::NoRole);
-    if (m_dispatcher)
+    QPointer<QObject> dispatcher = m_dispatcher;
+    if (dispatcher)
         static_cast<StatusMenuDispatcher *>(m_dispatcher)->watch(*submenu);
-    if (folder.children.empty())
-        addDisabledEntry(*submenu, m_texts.string("menu.emptyFolder"));
-    else
-        addNodes(folder.children, *submenu);
+    // Filled once, the first time it is about to show; the folder lives in `tree`.
+    const LocalizationManager *texts = &m_texts;
+    StatusMenuTarget *target = &m_target;
+    const BookmarkList *children = &folder.children;
+    QObject::connect(
+        submenu, &QMenu::aboutToShow, submenu,
+        [submenu, texts, target, dispatcher, tree, children] {
+            StatusMenuBuilder filler(*texts, *target);
+            filler.m_dispatcher = dispatcher;
+            if (children->empty())
+                addDisabledEntry(*submenu, texts->string("menu.emptyFolder"));
+            else
+                filler.addNodes(*children, *submenu, tree);
+        },
+        Qt::SingleShotConnection);
     menu.addMenu(submenu);
 }
 

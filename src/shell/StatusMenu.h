@@ -5,6 +5,7 @@
 
 #include <QFont>
 
+#include <memory>
 #include <optional>
 
 class LocalizationManager;
@@ -26,7 +27,10 @@ public:
 
 // Builds the status menu from a bookmark tree, the known update (if any) and the
 // texts of the current language. Every build starts from an empty menu; nothing is
-// patched.
+// patched. A folder's submenu is filled when it is about to show (opened by the
+// user, or by a tray host over D-Bus), from the tree as it was at the build, so a
+// large tree is never held as menu entries all at once, and a rebuild costs only
+// the top level.
 class StatusMenuBuilder {
 public:
     // Beyond these widths (in pixels of the entry's font) a name and a command line
@@ -48,17 +52,20 @@ public:
     // Feedback; a separator; Quit.
     void build(QMenu &menu, const BookmarkList &root, const std::optional<UpdateInfo> &update);
 
-    // Appends entries for the nodes in list order: a bookmark gives its entry and a
-    // greyed line with its command; a folder a submenu, recursively.
-    void addNodes(const BookmarkList &nodes, QMenu &menu);
-
     // The copy of the bookmark a bookmark entry carries, as it was when the menu was
     // built; nothing for any other entry.
     static std::optional<BookmarkItem> representedItem(const QAction *action);
 
 private:
+    // The tree of one build, kept by its submenus until they are filled or gone.
+    using Tree = std::shared_ptr<const BookmarkList>;
+
+    // Appends entries for the nodes (a part of `tree`) in list order: a bookmark
+    // gives its entry and a greyed line with its command; a folder a submenu that
+    // fills itself the same way when it is about to show.
+    void addNodes(const BookmarkList &nodes, QMenu &menu, const Tree &tree);
     void addItem(const BookmarkItem &item, QMenu &menu);
-    void addFolder(const BookmarkFolder &folder, QMenu &menu);
+    void addFolder(const BookmarkFolder &folder, QMenu &menu, const Tree &tree);
 
     void prepare(QMenu &menu) const;
 
@@ -66,5 +73,5 @@ private:
     StatusMenuTarget &m_target;
     QFont m_titleFont;
     QFont m_commandFont;
-    QObject *m_dispatcher = nullptr; // during build()
+    QObject *m_dispatcher = nullptr; // the top menu's, while filling
 };

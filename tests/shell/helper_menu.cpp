@@ -27,12 +27,19 @@ void describeInto(const QMenu &menu, const QString &indent, QStringList &out) {
         if (action->menu())
             line += " >";
         out << line;
-        if (const QMenu *submenu = action->menu())
+        if (QMenu *submenu = openSubmenu(action))
             describeInto(*submenu, indent + "  ", out);
     }
 }
 
 } // namespace
+
+QMenu *openSubmenu(const QAction *entry) {
+    QMenu *submenu = entry ? entry->menu() : nullptr;
+    if (submenu)
+        emit submenu->aboutToShow();
+    return submenu;
+}
 
 QStringList describeMenu(const QMenu &menu) {
     QStringList out;

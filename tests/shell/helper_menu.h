@@ -5,6 +5,7 @@
 
 #include <QStringList>
 
+class QAction;
 class QMenu;
 
 // One line per entry, submenus indented by two blanks under their entry:
@@ -13,7 +14,12 @@ class QMenu;
 // [off] disabled, [icon] has an image, [key] its shortcut, [item] carries a bookmark,
 // [mono] the command line's small fixed-pitch font, ">" opens a submenu. The title
 // is the entry's raw text, so escaping shows ("R&&D").
+// Submenus are opened as the user opens them (they fill themselves then).
 QStringList describeMenu(const QMenu &menu);
+
+// Opens the submenu of a folder entry as pointing at the entry does, so it fills
+// itself; null for an entry without one.
+QMenu *openSubmenu(const QAction *entry);
 
 // Records what the menu's entries ask for.
 class RecordingTarget : public StatusMenuTarget {

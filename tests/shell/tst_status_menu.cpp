@@ -168,6 +168,34 @@ private slots:
         QVERIFY(target.calls.isEmpty());
     }
 
+    // A folder's entries are made when its submenu is about to show, once, from the
+    // tree as it was when the menu was built.
+    void submenusFillWhenTheyOpen() {
+        RecordingTarget target;
+        QMenu menu;
+        auto tree = std::make_unique<BookmarkList>(fixtureTree("three deep"));
+        const BookmarkList built = *tree;
+        StatusMenuBuilder(*m_texts, target).build(menu, *tree, std::nullopt);
+        tree.reset(); // the caller's tree is gone before anything opens
+
+        QMenu *folder = menu.actions()[0]->menu();
+        QVERIFY(folder);
+        QVERIFY(folder->actions().isEmpty());
+        QVERIFY(openSubmenu(menu.actions()[0]));
+        const int entries = folder->actions().size();
+        QVERIFY(entries > 0);
+        QMenu *inner = folder->actions()[0]->menu();
+        QVERIFY(inner && inner->actions().isEmpty());
+        emit folder->aboutToShow(); // opened again: nothing added
+        QCOMPARE(folder->actions().size(), entries);
+
+        QAction *deep = openSubmenu(openSubmenu(folder->actions()[0])->actions()[0])->actions()[0];
+        deep->trigger();
+        QCOMPARE(target.items.size(), size_t(1));
+        QCOMPARE(target.items.at(0),
+                 *built[0].folder()->children[0].folder()->children[0].folder()->children[0].item());
+    }
+
     void carriesACopyOfTheItem() {
         RecordingTarget target;
         QMenu menu;

@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QSet>
 #include <QTest>
 
 #include <memory>
@@ -142,15 +143,47 @@ class TrayItemTest : public QObject {
                 return {};
             return reply.arguments().constFirst().value<QDBusVariant>().variant();
         }
-        ExportedEntry layout(uint *revision = nullptr) {
+        ExportedEntry layout(uint *revision = nullptr, int depth = -1) {
             const QDBusMessage reply =
                 callItem(QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu"),
-                         QStringLiteral("GetLayout"), {0, -1, QStringList()});
+                         QStringLiteral("GetLayout"), {0, depth, QStringList()});
             if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
                 return {};
             if (revision)
                 *revision = reply.arguments().at(0).toUInt();
             return decodeEntry(reply.arguments().at(1).value<QDBusArgument>());
+        }
+        bool aboutToShow(int id) {
+            const QDBusMessage reply =
+                callItem(QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu"),
+                         QStringLiteral("AboutToShow"), {id});
+            return reply.type() == QDBusMessage::ReplyMessage;
+        }
+        // The layout a host sees once it has opened every submenu, each as a host
+        // does: AboutToShow on its entry, then the layout fetched again.
+        ExportedEntry openedLayout() {
+            QSet<int> opened;
+            for (;;) {
+                const ExportedEntry root = layout();
+                const int next = unopenedSubmenu(root, opened);
+                if (next < 0)
+                    return root;
+                opened.insert(next);
+                if (!aboutToShow(next))
+                    return {};
+            }
+        }
+        static int unopenedSubmenu(const ExportedEntry &entry, const QSet<int> &opened) {
+            for (const ExportedEntry &child : entry.children) {
+                if (child.properties.value(QStringLiteral("children-display")).toString() ==
+                        QLatin1String("submenu") &&
+                    !opened.contains(child.id))
+                    return child.id;
+                const int inner = unopenedSubmenu(child, opened);
+                if (inner >= 0)
+                    return inner;
+            }
+            return -1;
         }
         bool click(int id) {
             const QDBusMessage reply =
@@ -298,7 +331,7 @@ private slots:
         QTRY_COMPARE(desk.watcher->items().size(), 1);
 
         QStringList lines;
-        describe(desk.layout(), QString(), lines);
+        describe(desk.openedLayout(), QString(), lines);
         // Hosts read "_" as a mnemonic and "__" as an underscore, "&" as itself.
         const QStringList expected{"Build my__project [icon]",
                                    "      cd x && make [off]",
@@ -326,7 +359,7 @@ private slots:
         build(menu, typedTree(), target);
         desk.item->setMenu(&menu);
         QTRY_COMPARE(desk.watcher->items().size(), 1);
-        const ExportedEntry root = desk.layout();
+        const ExportedEntry root = desk.openedLayout();
 
         const ExportedEntry *nested = findByLabel(root, QStringLiteral("x__y"));
         const ExportedEntry *commandLine = findByLabel(root, QStringLiteral("      cd x && make"));
@@ -337,6 +370,46 @@ private slots:
         QVERIFY(desk.click(manage->id));
         QTRY_COMPARE(target.calls, (QStringList{"execute", "manage"}));
         QCOMPARE(target.items.front().name, QStringLiteral("x_y"));
+    }
+
+    // The status menu's submenus fill themselves when a host is about to show them;
+    // the host is told to fetch them again and then sees their entries, also when it
+    // had fetched only the top level.
+    void hostSeesASubmenuAfterAboutToShow_data() {
+        QTest::addColumn<int>("depth");
+        QTest::newRow("whole layout fetched") << -1;
+        QTest::newRow("top level fetched") << 1;
+    }
+    void hostSeesASubmenuAfterAboutToShow() {
+        QFETCH(int, depth);
+        Desk desk;
+        QVERIFY2(desk.bus.isValid(), qPrintable(desk.bus.errorString()));
+        QVERIFY(desk.startWatcher());
+        desk.makeItem();
+        RecordingTarget target;
+        QMenu menu;
+        build(menu, typedTree(), target);
+        desk.item->setMenu(&menu);
+        QTRY_COMPARE(desk.watcher->items().size(), 1);
+        const ExportedEntry before = desk.layout(nullptr, depth);
+        const ExportedEntry *folder = findByLabel(before, QStringLiteral("__tools & more"));
+        QVERIFY(folder);
+        QVERIFY(folder->children.isEmpty());
+
+        const QDBusMessage reply =
+            desk.callItem(QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu"),
+                          QStringLiteral("AboutToShow"), {folder->id});
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(reply.arguments().value(0).toBool(), true);
+        QStringList lines;
+        describe(desk.layout(), QString(), lines);
+        QCOMPARE(lines.mid(4, 3), (QStringList{"__tools & more [icon] >", "  x__y [icon]",
+                                                "        & [off]"}));
+        // Opened again, it stays as it is: nothing for the host to fetch.
+        const QDBusMessage again =
+            desk.callItem(QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu"),
+                          QStringLiteral("AboutToShow"), {folder->id});
+        QCOMPARE(again.arguments().value(0).toBool(), false);
     }
 
     void rebuildIsAnnounced() {

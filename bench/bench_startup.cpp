@@ -1,14 +1,30 @@
-// Start-up: the time from starting the process to the first status menu built, and
-// the resident memory then, for the default tree and for a file of 10,000 bookmarks,
-// against a minimal tray program (startup_floor). Each case runs in fresh processes
-// with a private home; the figures are medians.
+// Start-up: the time from starting the process to the status menu ready, and the
+// peak resident memory (VmHWM) up to then, for the default tree on the first start
+// of the day (the update check due) and on a later one, and for files of 10,000 and
+// 100,000 bookmarks, against a minimal tray program (startup_floor) measured in the
+// same run. Each launch is a fresh process with a private home, runtime folder and
+// session bus (a dbus-daemon of our own, with nothing to activate); the figures are
+// medians. The peak over the whole run, which also covers the start of the daily
+// update check in the turn after the menu, is shown beside it.
 //
 //   bench_startup            runs every case and prints the table
-//   bench_startup --app      one launch of the application shell (used by the above)
+//   bench_startup --app      one launch of the application (used by the above)
+//
+// The launch does what main does, and this program links what the application links:
+// the network code is not linked in, and loads from lib/ as the application's does.
 #include "core/AppIdentity.h"
 #include "core/BookmarkJson.h"
 #include "core/Localization.h"
+#include "core/Preferences.h"
+#include "core/Timestamp.h"
+#include "management/ManagementView.h"
+#include "platform/CommandBackends.h"
+#include "platform/SymbolIcons.h"
+#include "settings/SettingsView.h"
 #include "shell/AppDelegate.h"
+#include "shell/RootViews.h"
+#include "shell/SingleInstance.h"
+#include "shell/UpdateChecker.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -16,7 +32,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QSaveFile>
+#include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -31,51 +49,115 @@ long long monotonicNs() {
     return (long long)now.tv_sec * 1000000000LL + now.tv_nsec;
 }
 
-long residentKiB() {
+// The peak resident memory of this process so far.
+long peakKiB() {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (QByteArray line; !(line = status.readLine()).isEmpty();)
-        if (line.startsWith("VmRSS:"))
+        if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').first().toLong();
     return -1;
 }
 
-// As main does, up to the first menu.
+// main's steps, in main's order, up to the menu; then one more turn (where the daily
+// update check starts) before it ends.
 int runApp(int argc, char *argv[]) {
     QApplication app(argc, argv);
     app.setApplicationName(AppIdentity::displayName());
+    app.setApplicationVersion(AppIdentity::version());
+    app.setDesktopFileName(AppIdentity::bundleIdentifier());
     app.setQuitOnLastWindowClosed(false);
+    app.setWindowIcon(SymbolIcons::icon(QStringLiteral("bookmark.fill")));
+
+    SingleInstance instance(AppIdentity::bundleIdentifier());
+    if (instance.start() != SingleInstance::Role::primary)
+        return 1;
     LocalizationManager::shared();
+    Platform::installCommandBackends();
+    RootViews::setManagementFactory([] { return new ManagementView; });
+    RootViews::setSettingsFactory([] { return new SettingsView; });
     AppDelegate delegate;
+    QObject::connect(&instance, &SingleInstance::activationRequested, &delegate, [] {});
+
+    long long readyAt = 0;
+    long readyPeak = 0;
     QObject::connect(
         &delegate, &AppDelegate::menuBuilt, &app,
         [&] {
-            std::printf("%lld %ld\n", monotonicNs(), residentKiB());
-            std::fflush(stdout);
-            app.quit();
+            readyAt = monotonicNs();
+            readyPeak = peakKiB();
+            QTimer::singleShot(0, &app, [&app] {
+                QTimer::singleShot(0, &app, &QCoreApplication::quit);
+            });
         },
         Qt::SingleShotConnection);
     QMetaObject::invokeMethod(&delegate, &AppDelegate::applicationDidFinishLaunching,
                               Qt::QueuedConnection);
-    return app.exec();
+    const int status = app.exec();
+    std::printf("%lld %ld %ld\n", readyAt, readyPeak, peakKiB());
+    std::fflush(stdout);
+    return status;
 }
 
 struct Sample {
     double ms;
-    long kib;
+    long readyKiB; // peak up to the menu
+    long lifeKiB;  // peak over the whole run
 };
 
-bool launch(const QString &program, const QStringList &args, const QString &home, Sample &out) {
-    QProcess process;
+struct Bus {
+    QTemporaryDir dir;
+    QProcess daemon;
+    QString address;
+
+    bool start() {
+        const QString config = dir.filePath("bus.conf");
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write("<busconfig><type>session</type><listen>unix:dir=" + dir.path().toUtf8() +
+                   "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                   "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                   "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+        file.close();
+        daemon.start(QStringLiteral("dbus-daemon"),
+                     {"--config-file=" + config, "--nofork", "--print-address=1"});
+        if (!daemon.waitForStarted(5000))
+            return false;
+        while (!daemon.canReadLine() && daemon.waitForReadyRead(5000)) {
+        }
+        address = QString::fromUtf8(daemon.readLine().trimmed());
+        return !address.isEmpty();
+    }
+    ~Bus() {
+        if (daemon.state() != QProcess::NotRunning) {
+            daemon.kill();
+            daemon.waitForFinished(5000);
+        }
+    }
+};
+
+QProcessEnvironment environmentFor(const QString &home, const QString &bus) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home);
     env.insert("XDG_DATA_HOME", home + "/data");
     env.insert("XDG_CONFIG_HOME", home + "/config");
     env.insert("XDG_CACHE_HOME", home + "/cache");
+    env.insert("XDG_RUNTIME_DIR", home + "/runtime");
+    if (bus.isEmpty())
+        env.remove("DBUS_SESSION_BUS_ADDRESS");
+    else
+        env.insert("DBUS_SESSION_BUS_ADDRESS", bus);
     if (env.value("QT_QPA_PLATFORM").isEmpty() && env.value("DISPLAY").isEmpty() &&
         env.value("WAYLAND_DISPLAY").isEmpty())
         env.insert("QT_QPA_PLATFORM", "offscreen");
+    return env;
+}
+
+bool launch(const QString &program, const QStringList &args, const QProcessEnvironment &env,
+            Sample &out) {
+    QProcess process;
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::SeparateChannels);
     const long long started = monotonicNs();
@@ -83,9 +165,9 @@ bool launch(const QString &program, const QStringList &args, const QString &home
     if (!process.waitForFinished(60000) || process.exitCode() != 0)
         return false;
     const QList<QByteArray> fields = process.readAllStandardOutput().trimmed().split(' ');
-    if (fields.size() != 2)
+    if (fields.size() != 3)
         return false;
-    out = {(fields[0].toLongLong() - started) / 1e6, fields[1].toLong()};
+    out = {(fields[0].toLongLong() - started) / 1e6, fields[1].toLong(), fields[2].toLong()};
     return true;
 }
 
@@ -115,44 +197,99 @@ bool writeBigTree(const QString &home, int items) {
     return file.commit();
 }
 
+// The preferences file the application reads, with the update check done now (or
+// not at all: the first start of the day).
+bool setCheckedToday(const QString &home, bool checked) {
+    const QString path = home + "/config/" + AppIdentity::bundleIdentifier() + ".conf";
+    QSettings settings(path, QSettings::IniFormat);
+    if (checked)
+        settings.setValue(QString::fromLatin1(UpdateChecker::lastCheckedKey),
+                          Clock::system().now().unixSeconds());
+    else
+        settings.remove(QString::fromLatin1(UpdateChecker::lastCheckedKey));
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
+double loadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    return file.readAll().split(' ').value(0).toDouble();
+}
+
 int runAll(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     const QString self = QCoreApplication::applicationFilePath();
     const QString floor = QCoreApplication::applicationDirPath() + "/startup_floor";
-    constexpr int runs = 9;
+    constexpr int runs = 11;
+
+    Bus bus;
+    if (!bus.start())
+        std::fprintf(stderr, "no private session bus: the launches run without one\n");
 
     struct Case {
         const char *name;
         QString program;
         QStringList args;
-        int items; // bookmarks written before the runs; 0 leaves the default tree
+        int items;         // bookmarks written before the runs; 0 leaves the default tree
+        bool checkedToday; // false: every run is the first start of the day
+        double timeLimit;  // against the floor; 0: none
+        double memoryLimit;
+        double msLimit; // absolute, 0: none
+        double mibLimit;
     };
     const std::vector<Case> cases{
-        {"floor: one tray icon, one menu", floor, {}, 0},
-        {"application, default tree", self, {"--app"}, 0},
-        {"application, 10,000 bookmarks", self, {"--app"}, 10000},
+        {"floor: tray icon, 8-entry menu", floor, {}, 0, true, 0, 0, 0, 0},
+        {"default tree, checked today", self, {"--app"}, 0, true, 1.2, 1.2, 0, 0},
+        {"default tree, first of the day", self, {"--app"}, 0, false, 1.2, 1.2, 0, 0},
+        {"10,000 bookmarks", self, {"--app"}, 10000, true, 2.0, 1.5, 0, 0},
+        {"100,000 bookmarks", self, {"--app"}, 100000, true, 0, 0, 300, 100},
     };
-    std::printf("%-34s %14s %14s\n", "start-up (median of 9)", "first menu ms", "resident KiB");
+    std::printf("load average %.2f; medians of %d launches\n", loadAverage(), runs);
+    std::printf("%-32s %10s %7s %12s %7s %12s\n", "start-up to the menu", "ms", "ratio",
+                "peak KiB", "ratio", "run peak KiB");
+    Sample floorSample{};
     for (const Case &c : cases) {
         QTemporaryDir home;
+        QDir().mkpath(home.filePath("runtime"));
+        QFile::setPermissions(home.filePath("runtime"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         if (c.items && !writeBigTree(home.path(), c.items))
             return 1;
+        const QProcessEnvironment env = environmentFor(home.path(), bus.address);
         Sample sample{};
         // The first launch seeds the default tree; it is not counted.
-        if (!launch(c.program, c.args, home.path(), sample)) {
+        if (!launch(c.program, c.args, env, sample)) {
             std::fprintf(stderr, "%s: launch failed\n", c.name);
             return 1;
         }
         std::vector<double> times;
-        std::vector<long> memory;
+        std::vector<long> ready, life;
         for (int i = 0; i < runs; ++i) {
-            if (!launch(c.program, c.args, home.path(), sample))
+            if (!setCheckedToday(home.path(), c.checkedToday) ||
+                !launch(c.program, c.args, env, sample))
                 return 1;
             times.push_back(sample.ms);
-            memory.push_back(sample.kib);
+            ready.push_back(sample.readyKiB);
+            life.push_back(sample.lifeKiB);
         }
-        std::printf("%-34s %14.1f %14ld\n", c.name, median(times), median(memory));
+        const Sample m{median(times), median(ready), median(life)};
+        if (c.program == floor)
+            floorSample = m;
+        const double timeRatio = floorSample.ms > 0 ? m.ms / floorSample.ms : 0;
+        const double memoryRatio =
+            floorSample.readyKiB > 0 ? double(m.readyKiB) / floorSample.readyKiB : 0;
+        std::printf("%-32s %10.1f %6.2fx %12ld %6.2fx %12ld", c.name, m.ms, timeRatio, m.readyKiB,
+                    memoryRatio, m.lifeKiB);
+        if (c.timeLimit > 0)
+            std::printf("   targets %.1fx / %.1fx", c.timeLimit, c.memoryLimit);
+        if (c.msLimit > 0)
+            std::printf("   targets %.0f ms / %.0f MiB (now %.1f MiB)", c.msLimit, c.mibLimit,
+                        m.readyKiB / 1024.0);
+        std::printf("\n");
     }
+    std::printf("load average %.2f at the end\n", loadAverage());
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // The floor of the start-up measurement: the least a Qt tray program does, one tray
-// icon with a one-entry menu. Prints, once both exist, the monotonic clock in
-// nanoseconds and the resident memory in KiB, then ends.
+// icon with an eight-entry menu, made in the first turn of the event loop. Prints
+// the monotonic clock in nanoseconds once both exist, then, when it ends in the next
+// turn, the peak resident memory (VmHWM) up to then and over the whole run, in KiB.
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -12,12 +13,12 @@
 #include <cstdio>
 #include <ctime>
 
-static long residentKiB() {
+static long peakKiB() {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (QByteArray line; !(line = status.readLine()).isEmpty();)
-        if (line.startsWith("VmRSS:"))
+        if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').first().toLong();
     return -1;
 }
@@ -27,19 +28,25 @@ int main(int argc, char *argv[]) {
     app.setQuitOnLastWindowClosed(false);
     QSystemTrayIcon tray;
     QMenu menu;
+    long long readyAt = 0;
+    long readyPeak = 0;
     QTimer::singleShot(0, [&] {
         QPixmap pixmap(16, 16);
         pixmap.fill(Qt::black);
         tray.setIcon(QIcon(pixmap));
+        for (int i = 1; i < 8; ++i)
+            menu.addAction(QStringLiteral("Entry %1").arg(i));
         menu.addAction(QStringLiteral("Quit"), &app, &QCoreApplication::quit);
         tray.setContextMenu(&menu);
         tray.show();
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
-        std::printf("%lld %ld\n", (long long)now.tv_sec * 1000000000LL + now.tv_nsec,
-                    residentKiB());
-        std::fflush(stdout);
-        app.quit();
+        readyAt = (long long)now.tv_sec * 1000000000LL + now.tv_nsec;
+        readyPeak = peakKiB();
+        QTimer::singleShot(0, &app, &QCoreApplication::quit);
     });
-    return app.exec();
+    const int status = app.exec();
+    std::printf("%lld %ld %ld\n", readyAt, readyPeak, peakKiB());
+    std::fflush(stdout);
+    return status;
 }

@@ -1,11 +1,20 @@
-// Building the status menu against the floor of a bare menu holding the same number
-// of plain entries, measured in the same run.
+// The status menu against floors of bare menus of the same nested shape, measured in
+// the same run (a flat menu of as many entries is no floor: Qt's cost for it grows
+// with the square of its length). The status menu makes only its top level at a
+// build and fills a submenu when it opens, so each part is set against a bare menu
+// of that part's shape: the top level (its folders as empty submenus) and one
+// opened folder. A menu run's work on the main thread, the click saved and the menu
+// refreshed, is measured against the frame budget of 16 ms.
+#include "core/BookmarkJson.h"
+#include "core/BookmarkStore.h"
 #include "core/Localization.h"
 #include "core/Preferences.h"
+#include "core/Timestamp.h"
 #include "shell/StatusMenu.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QMenu>
 #include <QTemporaryDir>
 
@@ -45,6 +54,14 @@ int countActions(const QMenu &menu) {
             n += countActions(*a->menu());
     }
     return n;
+}
+
+// What the event loop does between turns: the posted events (deferred deletes
+// among them) are delivered. Left to pile up, they would make every later widget's
+// destruction slower.
+void settle() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 struct NullTarget : StatusMenuTarget {
@@ -90,6 +107,8 @@ void BM_StatusMenu(benchmark::State &state) {
         auto menu = std::make_unique<QMenu>();
         StatusMenuBuilder(texts().manager, target).build(*menu, root, std::nullopt);
         benchmark::DoNotOptimize(menu.get());
+        menu.reset();
+        settle();
     }
     state.counters["actions"] = actionsFor(int(state.range(0)));
 }
@@ -102,34 +121,20 @@ void BM_StatusMenuRebuild(benchmark::State &state) {
     QMenu menu;
     for (auto _ : state) {
         StatusMenuBuilder::clear(menu);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         StatusMenuBuilder(texts().manager, target).build(menu, root, std::nullopt);
+        settle();
     }
     state.counters["actions"] = actionsFor(int(state.range(0)));
 }
 
-// The floor: a bare menu with as many plain entries, built and destroyed.
-void BM_BareMenu(benchmark::State &state) {
-    const int actions = actionsFor(int(state.range(0)));
-    QStringList titles;
-    for (int i = 0; i < actions; ++i)
-        titles << QStringLiteral("Bookmark %1").arg(i);
-    for (auto _ : state) {
-        auto menu = std::make_unique<QMenu>();
-        for (const QString &title : titles)
-            menu->addAction(title);
-        benchmark::DoNotOptimize(menu.get());
-    }
-    state.counters["actions"] = actions;
-}
-
-// A second floor with the status menu's shape: the same plain entries, the same
-// plain submenus. A flat menu slows down with its length, a nested one does not.
-void addPlain(const BookmarkList &nodes, QMenu &menu, const QString &title) {
+// Plain entries in the status menu's shape: two per bookmark, a plain submenu per
+// folder, filled only to `depth` levels (0: empty submenus).
+void addPlain(const BookmarkList &nodes, QMenu &menu, const QString &title, int depth) {
     for (const BookmarkNode &node : nodes) {
         if (const BookmarkFolder *folder = node.folder()) {
             auto *submenu = new QMenu(title, &menu);
-            addPlain(folder->children, *submenu, title);
+            if (depth > 0)
+                addPlain(folder->children, *submenu, title, depth - 1);
             menu.addMenu(submenu);
         } else {
             menu.addAction(title);
@@ -138,24 +143,96 @@ void addPlain(const BookmarkList &nodes, QMenu &menu, const QString &title) {
     }
 }
 
-void BM_BareNestedMenu(benchmark::State &state) {
+// The floor of a build: the top level's shape, bare.
+void BM_BareTopLevel(benchmark::State &state) {
     const BookmarkList &root = tree(int(state.range(0)));
     const QString title = QStringLiteral("Bookmark");
     for (auto _ : state) {
         auto menu = std::make_unique<QMenu>();
-        addPlain(root, *menu, title);
+        addPlain(root, *menu, title, 0);
         for (int i = 0; i < 7; ++i) // the fixed entries
             menu->addAction(title);
         benchmark::DoNotOptimize(menu.get());
+        menu.reset();
+        settle();
     }
-    state.counters["actions"] = actionsFor(int(state.range(0)));
 }
 
-BENCHMARK(BM_StatusMenu)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StatusMenuRebuild)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareMenu)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareNestedMenu)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+// Opening one folder (its 50 bookmarks and a folder inside it) in a fresh menu.
+void BM_StatusMenuOpenFolder(benchmark::State &state) {
+    const BookmarkList &root = tree(int(state.range(0)));
+    NullTarget target;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto menu = std::make_unique<QMenu>();
+        StatusMenuBuilder(texts().manager, target).build(*menu, root, std::nullopt);
+        QMenu *folder = menu->actions().at(8)->menu();
+        state.ResumeTiming();
+        emit folder->aboutToShow();
+        benchmark::DoNotOptimize(folder->actions().size());
+        settle();
+        state.PauseTiming();
+        menu.reset();
+        settle();
+        state.ResumeTiming();
+    }
+}
 
+// Its floor: a bare submenu of the same shape, filled.
+void BM_BareFolder(benchmark::State &state) {
+    const BookmarkList &root = tree(int(state.range(0)));
+    const BookmarkFolder &folder = *root.at(8).folder();
+    const QString title = QStringLiteral("Bookmark");
+    for (auto _ : state) {
+        state.PauseTiming();
+        QMenu top;
+        auto *submenu = new QMenu(title, &top);
+        top.addMenu(submenu);
+        state.ResumeTiming();
+        addPlain(folder.children, *submenu, title, 0);
+        benchmark::DoNotOptimize(submenu->actions().size());
+        settle();
+        state.PauseTiming();
+        top.clear();
+        delete submenu;
+        settle();
+        state.ResumeTiming();
+    }
+}
+
+// One run from the menu, as far as the main thread goes: the click counted and the
+// tree saved, then the menu refreshed from the new tree.
+void BM_MenuRun(benchmark::State &state) {
+    const BookmarkList &root = tree(int(state.range(0)));
+    QTemporaryDir dir;
+    const FixedClock clock;
+    const QString path = dir.filePath("bookmarks.json");
+    {
+        QFile out(path);
+        out.open(QIODevice::WriteOnly);
+        out.write(*BookmarkJson::encode(root));
+    }
+    BookmarkStore store(path, clock);
+    const QUuid clicked = root.at(8).folder()->children.at(3).item()->id;
+    NullTarget target;
+    QMenu menu;
+    StatusMenuBuilder(texts().manager, target).build(menu, store.root(), std::nullopt);
+    for (auto _ : state) {
+        store.recordClick(clicked);
+        StatusMenuBuilder::clear(menu);
+        StatusMenuBuilder(texts().manager, target).build(menu, store.root(), std::nullopt);
+        // The old submenus go and the posted events run in the next turns; main-thread
+        // work as well.
+        settle();
+    }
+}
+
+BENCHMARK(BM_StatusMenu)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatusMenuRebuild)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareTopLevel)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatusMenuOpenFolder)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareFolder)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MenuRun)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 // Prints each measurement against the floor of the same size once all have run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -167,18 +244,25 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        for (const char *floorName : {"BM_BareMenu", "BM_BareNestedMenu"})
-            for (const char *size : {"1000", "10000"}) {
-                const auto floor = m_times.find(std::string(floorName) + "/" + size);
-                if (floor == m_times.end() || floor->second <= 0)
-                    continue;
-                for (const char *name : {"BM_StatusMenu", "BM_StatusMenuRebuild"}) {
-                    const auto it = m_times.find(std::string(name) + "/" + size);
-                    if (it != m_times.end())
-                        std::printf("%s/%s: %.2fx %s (target 1.5x)\n", name, size,
-                                    it->second / floor->second, floorName);
-                }
-            }
+        const auto ratio = [this](const std::string &name, const std::string &floor) {
+            const auto a = m_times.find(name);
+            const auto b = m_times.find(floor);
+            if (a != m_times.end() && b != m_times.end() && b->second > 0)
+                std::printf("%s: %.2fx %s\n", name.c_str(), a->second / b->second,
+                            floor.c_str());
+        };
+        for (const char *size : {"/1000", "/10000", "/100000"}) {
+            ratio(std::string("BM_StatusMenu") + size, std::string("BM_BareTopLevel") + size);
+            ratio(std::string("BM_StatusMenuRebuild") + size,
+                  std::string("BM_BareTopLevel") + size);
+        }
+        ratio("BM_StatusMenuOpenFolder/10000", "BM_BareFolder/10000");
+        for (const char *size : {"/10000", "/100000"}) {
+            const auto run = m_times.find(std::string("BM_MenuRun") + size);
+            if (run != m_times.end())
+                std::printf("BM_MenuRun%s: %.2f ms on the main thread (budget 16 ms)\n", size,
+                            run->second);
+        }
     }
 
 private:

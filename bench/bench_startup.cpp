@@ -9,6 +9,8 @@
 //
 //   bench_startup            runs every case and prints the table
 //   bench_startup --app      one launch of the application (used by the above)
+//   bench_startup --write HOME N   writes N bookmarks into HOME's data folder, to
+//                            profile one launch by hand
 //
 // The launch does what main does, and this program links what the application links:
 // the network code is not linked in, and loads from lib/ as the application's does.
@@ -298,5 +300,9 @@ int runAll(int argc, char *argv[]) {
 int main(int argc, char *argv[]) {
     if (argc > 1 && QByteArray(argv[1]) == "--app")
         return runApp(argc, argv);
+    if (argc > 3 && QByteArray(argv[1]) == "--write") {
+        QCoreApplication app(argc, argv);
+        return writeBigTree(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt()) ? 0 : 1;
+    }
     return runAll(argc, argv);
 }

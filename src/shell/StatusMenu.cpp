@@ -198,13 +198,13 @@ void StatusMenuBuilder::addItem(const BookmarkItem &item, QMenu &menu) {
 void StatusMenuBuilder::addFolder(const BookmarkFolder &folder, QMenu &menu, const Tree &tree) {
     auto *submenu = new QMenu(fittedTitle(folder.name, m_titleFont, titleWidth), &menu);
     submenu->menuAction()->setToolTip(MenuText::toolTip(folder.name));
-    prepare(*submenu);
     submenu->setIcon(SymbolIcons::menuIcon(folder.icon));
     submenu->menuAction()->setMenuRole(QAction::NoRole);
     QPointer<QObject> dispatcher = m_dispatcher;
     if (dispatcher)
         static_cast<StatusMenuDispatcher *>(m_dispatcher)->watch(*submenu);
-    // Filled once, the first time it is about to show; the folder lives in `tree`.
+    // Styled and filled once, the first time it is about to show (before it is laid
+    // out); the folder lives in `tree`.
     const LocalizationManager *texts = &m_texts;
     StatusMenuTarget *target = &m_target;
     const BookmarkList *children = &folder.children;
@@ -213,6 +213,7 @@ void StatusMenuBuilder::addFolder(const BookmarkFolder &folder, QMenu &menu, con
         [submenu, texts, target, dispatcher, tree, children] {
             StatusMenuBuilder filler(*texts, *target);
             filler.m_dispatcher = dispatcher;
+            filler.prepare(*submenu);
             if (children->empty())
                 addDisabledEntry(*submenu, texts->string("menu.emptyFolder"));
             else

@@ -256,17 +256,23 @@ private slots:
         BookmarkList tree;
         for (int i = 0; i < 150; ++i)
             tree.push_back(fixtureItem(QStringLiteral("Item %1").arg(i), QStringLiteral("true")));
-        tree.push_back(fixtureFolder(QStringLiteral("F"), {fixtureItem("In", "x")}));
+        tree.push_back(fixtureFolder(QStringLiteral("F"), tree));
         RecordingTarget target;
         QMenu menu;
         build(tree, std::nullopt, target, menu);
+        // The folder opened as a popup, which fills and styles itself on the way.
         QMenu *folder = menu.actions().at(300)->menu();
         QVERIFY(folder);
-        for (QMenu *m : {&menu, folder})
+        folder->popup(QPoint(0, 0));
+        QVERIFY(folder->isVisible());
+        for (QMenu *m : {&menu, folder}) {
             QVERIFY(m->style()->styleHint(QStyle::SH_Menu_Scrollable, nullptr, m));
-        const int left = menu.actionGeometry(menu.actions().first()).left();
-        for (QAction *action : menu.actions())
-            QCOMPARE(menu.actionGeometry(action).left(), left);
+            const int left = m->actionGeometry(m->actions().first()).left();
+            for (QAction *action : m->actions())
+                QCOMPARE(m->actionGeometry(action).left(), left);
+        }
+        QCOMPARE(folder->actions().size(), 300);
+        folder->hide();
     }
 
     void longTextsAreShortenedInTheMiddle() {
@@ -304,7 +310,7 @@ private slots:
         QVERIFY(!actions.at(3)->toolTip().contains(QStringLiteral("<b>")));
         QVERIFY(actions.at(3)->toolTip().contains(QStringLiteral("ls &lt;b&gt;")));
 
-        QMenu *folder = actions.at(4)->menu();
+        QMenu *folder = openSubmenu(actions.at(4));
         QVERIFY(folder);
         // Shown even though a tray application has no active window.
         for (QMenu *m : {&menu, folder})

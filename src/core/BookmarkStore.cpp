@@ -244,11 +244,13 @@ void BookmarkStore::load() {
     }
     if (contents.state == StoreFile::State::read) {
         m_lastSize = contents.bytes.size();
+        // Straight into the tree; the older flat form, read once to convert it,
+        // is the only one that needs a document first.
+        if (auto current = BookmarkJson::decode(contents.bytes)) {
+            m_root = std::move(*current.value);
+            return;
+        }
         if (auto json = Json::parse(contents.bytes)) {
-            if (auto current = BookmarkJson::decode(*json)) {
-                m_root = std::move(*current.value);
-                return;
-            }
             if (auto legacy = decodeLegacy(*json)) {
                 m_root = migrate(std::move(*legacy), m_clock.now());
                 save();

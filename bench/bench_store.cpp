@@ -81,6 +81,28 @@ void BM_Load(benchmark::State &state) {
     setCounters(state, f);
 }
 
+// The way a load went before it read the events straight into the tree: a whole
+// document first, then the tree from it.
+void BM_Load_ViaDocument(benchmark::State &state) {
+    auto &f = fixture(int(state.range(0)));
+    for (auto _ : state) {
+        auto v = Json::parse(f.bytes);
+        auto tree = BookmarkJson::decode(*v);
+        benchmark::DoNotOptimize(tree.value->data());
+    }
+    setCounters(state, f);
+}
+
+// Reading the tree from bytes already in memory, without the file.
+void BM_Decode(benchmark::State &state) {
+    auto &f = fixture(int(state.range(0)));
+    for (auto _ : state) {
+        auto tree = BookmarkJson::decode(f.bytes);
+        benchmark::DoNotOptimize(tree.value->data());
+    }
+    setCounters(state, f);
+}
+
 void BM_LoadFloor_Parse(benchmark::State &state) {
     auto &f = fixture(int(state.range(0)));
     for (auto _ : state) {
@@ -134,6 +156,21 @@ void BM_SaveFloor_DumpAtomicWrite(benchmark::State &state) {
     setCounters(state, f);
 }
 
+// Only the file system's part of a save: the same bytes written atomically
+// (temporary file, flush to disk, rename), with nothing encoded.
+void BM_SaveFloor_AtomicWriteOnly(benchmark::State &state) {
+    auto &f = fixture(int(state.range(0)));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("bookmarks.json");
+    for (auto _ : state) {
+        QSaveFile out(path);
+        out.open(QIODevice::WriteOnly);
+        out.write(f.bytes);
+        out.commit();
+    }
+    setCounters(state, f);
+}
+
 void BM_RecordClick(benchmark::State &state) {
     auto &f = fixture(int(state.range(0)));
     QTemporaryDir dir;
@@ -156,6 +193,59 @@ void BM_FilterNodes(benchmark::State &state) {
     state.counters["items"] = double(state.range(0));
 }
 
+// The filter as it was: every name and command lower-cased and composed into a
+// new text on every call.
+QString previousFold(const QString &s) {
+    return s.toLower().normalized(QString::NormalizationForm_C);
+}
+
+BookmarkList previousFilter(const BookmarkList &nodes, const QString &key) {
+    BookmarkList kept;
+    for (const auto &node : nodes) {
+        if (const auto *item = node.item()) {
+            if (previousFold(item->name).contains(key) || previousFold(item->command).contains(key))
+                kept.push_back(node);
+        } else {
+            const auto &folder = *node.folder();
+            BookmarkList children = previousFilter(folder.children, key);
+            if (!children.empty() || previousFold(folder.name).contains(key))
+                kept.emplace_back(
+                    BookmarkFolder{folder.id, folder.name, folder.icon, std::move(children)});
+        }
+    }
+    return kept;
+}
+
+void BM_FilterNodes_Previous(benchmark::State &state) {
+    auto &f = fixture(int(state.range(0)));
+    const QString key = previousFold(QStringLiteral("mark 12"));
+    for (auto _ : state) {
+        auto kept = previousFilter(f.tree, key);
+        benchmark::DoNotOptimize(kept.data());
+    }
+    state.counters["items"] = double(state.range(0));
+}
+
+// A query that matches nothing: no name or command may cost an allocation.
+void BM_FilterNodes_NoMatch(benchmark::State &state) {
+    auto &f = fixture(int(state.range(0)));
+    for (auto _ : state) {
+        auto kept = filterNodes(f.tree, QStringLiteral("zqx"));
+        benchmark::DoNotOptimize(kept.data());
+    }
+    state.counters["items"] = double(state.range(0));
+}
+
+void BM_FilterNodes_NoMatch_Previous(benchmark::State &state) {
+    auto &f = fixture(int(state.range(0)));
+    const QString key = previousFold(QStringLiteral("zqx"));
+    for (auto _ : state) {
+        auto kept = previousFilter(f.tree, key);
+        benchmark::DoNotOptimize(kept.data());
+    }
+    state.counters["items"] = double(state.range(0));
+}
+
 void BM_StaleCandidates(benchmark::State &state) {
     auto &f = fixture(int(state.range(0)));
     BookmarkStore store(f.path, kClock);
@@ -171,12 +261,18 @@ void BM_StaleCandidates(benchmark::State &state) {
 #define SIZES ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
 
 BENCHMARK(BM_Load) SIZES;
+BENCHMARK(BM_Decode) SIZES;
+BENCHMARK(BM_Load_ViaDocument) SIZES;
 BENCHMARK(BM_LoadFloor_Parse) SIZES;
 BENCHMARK(BM_Save) SIZES;
 BENCHMARK(BM_SaveFloor_DumpWrite) SIZES;
 BENCHMARK(BM_SaveFloor_DumpAtomicWrite) SIZES;
+BENCHMARK(BM_SaveFloor_AtomicWriteOnly) SIZES;
 BENCHMARK(BM_RecordClick) SIZES;
 BENCHMARK(BM_FilterNodes) SIZES;
+BENCHMARK(BM_FilterNodes_Previous) SIZES;
+BENCHMARK(BM_FilterNodes_NoMatch) SIZES;
+BENCHMARK(BM_FilterNodes_NoMatch_Previous) SIZES;
 BENCHMARK(BM_StaleCandidates) SIZES;
 
 BENCHMARK_MAIN();

@@ -186,7 +186,7 @@ private slots:
     void moveMultipleTakesQtAndBracedLists() {
         Fixture f("A B C");
         f.store->moveMultiple(QList<QUuid>{idFor("C")}, std::nullopt, 0);
-        f.store->moveMultiple({idFor("B")}, QUuid(), 0); // a null id is the top level
+        f.store->moveMultiple({idFor("B")}, std::nullopt, 0);
         QCOMPARE(shape(f.store->root()), QStringLiteral("B C A"));
     }
 

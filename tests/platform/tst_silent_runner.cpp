@@ -5,6 +5,7 @@
 #include "platform/CommandBackends.h"
 #include "platform/PosixProcessRunner.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -66,6 +67,19 @@ private slots:
         QVERIFY(result);
         QCOMPARE(result->output, output);
         QCOMPARE(result->exitCode, exitCode);
+    }
+
+    // Through the real shell, the part before a NUL would run on its own.
+    void commandWithNulRunsNothing() {
+        QTemporaryDir dir;
+        const QString marker = dir.filePath("ran");
+        const auto result =
+            runSilently("touch '" + marker + "'" + QChar(0) + "; echo more", 10000);
+        QVERIFY(result);
+        QCOMPARE(result->exitCode, 1);
+        QVERIFY(!result->output.isEmpty());
+        QTest::qWait(200);
+        QVERIFY(!QFileInfo::exists(marker));
     }
 
     void largeOutputOnBothStreams() {

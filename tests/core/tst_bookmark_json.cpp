@@ -2,6 +2,7 @@
 
 #include "core/BookmarkJson.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 namespace {
@@ -322,6 +323,62 @@ private slots:
                                      "]";
         QCOMPARE(bool(BookmarkJson::decode(deepExtra)), depth * 4 < Json::maxNestingDepth - 4);
         QCOMPARE(bool(Json::parse(deepExtra)), depth * 4 < Json::maxNestingDepth - 4);
+    }
+
+    // The event reader and the document reader agree on generated damage: members
+    // given other values, repeated (the last one counts) or dropped.
+    void eventAndDocumentReadersAgree() {
+        BookmarkItem a{.id = kItemId, .name = "a", .lastAccessedAt = Timestamp{1.5}};
+        BookmarkItem b{.id = kFolderId, .name = "b", .lastAccessedAt = std::nullopt};
+        const BookmarkList tree{
+            BookmarkFolder{.id = kFolderId,
+                           .name = "F",
+                           .children = {a, BookmarkFolder{.id = kItemId, .name = "G"}, b}},
+            a};
+        const QByteArray base = *BookmarkJson::encode(tree);
+        const QByteArrayList keys{"folder", "item", "_0", "id", "name", "icon", "command",
+                                  "actionType", "clickCount", "lastAccessedAt", "children", "x"};
+        const QByteArrayList values{"null", "5", "5.0", "5.5", "-9223372036854775809", "1e19",
+                                    "\"x\"", "\"shell\"", "{}", "[]", "true",
+                                    "\"0f8fad5b-d9cb-469f-a165-70867728950e\"",
+                                    "{\"_0\":{}}", "[{}]"};
+        QRandomGenerator rng(11);
+        int failures = 0;
+        for (int round = 0; round < 3000; ++round) {
+            QByteArray text = base;
+            for (int edits = 1 + int(rng.bounded(2)); edits > 0; --edits) {
+                QList<qsizetype> opens;
+                for (qsizetype i = 0; i < text.size(); ++i)
+                    if (text[i] == '{')
+                        opens << i;
+                const qsizetype at = opens.at(int(rng.bounded(qsizetype(opens.size()))));
+                const QByteArray member = '"' + keys.at(int(rng.bounded(qsizetype(keys.size())))) +
+                                          "\":" + values.at(int(rng.bounded(qsizetype(values.size()))));
+                if (rng.bounded(2) == 0) {
+                    // At the end of the object: after every member of that name.
+                    int depth = 0;
+                    qsizetype end = at;
+                    for (; end < text.size(); ++end) {
+                        depth += text[end] == '{' ? 1 : text[end] == '}' ? -1 : 0;
+                        if (depth == 0)
+                            break;
+                    }
+                    text.insert(end, (text[end - 1] == '{' ? "" : ",") + member);
+                } else {
+                    text.insert(at + 1, member + (text[at + 1] == '}' ? "" : ","));
+                }
+            }
+            const auto events = BookmarkJson::decode(text);
+            const auto document = Json::parse(text);
+            QVERIFY2(document, text.constData());
+            const auto fromDocument = BookmarkJson::decode(*document);
+            QCOMPARE(bool(events), bool(fromDocument));
+            QCOMPARE(events.error, fromDocument.error);
+            if (events)
+                QVERIFY2(*events.value == *fromDocument.value, text.constData());
+            failures += events ? 0 : 1;
+        }
+        QVERIFY(failures > 300 && failures < 2900);
     }
 
     void oneBadNodeFailsTheWholeArray() {

@@ -262,6 +262,25 @@ private:
         BookmarkItem::ActionType actionType = BookmarkItem::ActionType::terminal;
         int64_t clickCount = 0;
         std::optional<Timestamp> lastAccessedAt;
+
+        // As new; what a closed frame handed on was moved out already.
+        void reset() {
+            pending = Field::ignored;
+            wrapsFolder = false;
+            for (Slot &slot : members) {
+                slot.state = Slot::absent;
+                slot.error.clear();
+            }
+            list.clear();
+            listFailed = false;
+            listError.clear();
+            folderNode.reset();
+            itemNode.reset();
+            name = QString();
+            icon = QString();
+            command = QString();
+            lastAccessedAt.reset();
+        }
     };
 
     static std::string named(const char *what, const char *name) {
@@ -281,7 +300,28 @@ private:
     static void finishFolder(Frame &f, Frame &parent);
     QString iconText(const std::string &utf8);
 
-    std::vector<Frame> m_stack;
+    // The open containers, innermost last. Frames are kept for reuse once
+    // closed: a large tree opens three per item.
+    class Stack {
+    public:
+        bool empty() const { return m_size == 0; }
+        std::size_t size() const { return m_size; }
+        Frame &back() { return m_frames[m_size - 1]; }
+        Frame &operator[](std::size_t i) { return m_frames[i]; }
+        Frame &push() {
+            if (m_size == m_frames.size())
+                m_frames.emplace_back();
+            else
+                m_frames[m_size].reset();
+            return m_frames[m_size++];
+        }
+        void pop_back() { --m_size; }
+
+    private:
+        std::vector<Frame> m_frames;
+        std::size_t m_size = 0;
+    };
+    Stack m_stack;
     int m_skip = 0;         // levels of an ignored value still open
     int m_jsonDepth = 0;    // arrays and objects open
     int m_folderDepth = 0;  // folders open
@@ -501,9 +541,9 @@ bool TreeReader::scalar(Token token) {
 }
 
 void TreeReader::push(Kind kind, bool wrapsFolder) {
-    m_stack.emplace_back();
-    m_stack.back().kind = kind;
-    m_stack.back().wrapsFolder = wrapsFolder;
+    Frame &f = m_stack.push();
+    f.kind = kind;
+    f.wrapsFolder = wrapsFolder;
 }
 
 bool TreeReader::open(bool object) {

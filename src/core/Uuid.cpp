@@ -1,17 +1,28 @@
 #include "core/Uuid.h"
 
+#include <array>
+#include <cstdint>
+
 namespace UuidText {
 
 namespace {
 
+// The value of each hexadecimal digit, -1 for any other byte.
+constexpr std::array<int8_t, 256> kHex = [] {
+    std::array<int8_t, 256> t{};
+    for (auto &v : t)
+        v = -1;
+    for (int c = '0'; c <= '9'; ++c)
+        t[c] = int8_t(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c)
+        t[c] = int8_t(c - 'a' + 10);
+    for (int c = 'A'; c <= 'F'; ++c)
+        t[c] = int8_t(c - 'A' + 10);
+    return t;
+}();
+
 int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    return kHex[static_cast<unsigned char>(c)];
 }
 
 } // namespace

@@ -176,10 +176,12 @@ public:
     bool boolean(bool) { return scalar(Token::other); }
     bool number_integer(int64_t v) {
         m_integer = v;
+        m_written = Written::integer;
         return scalar(Token::integer);
     }
     bool number_unsigned(uint64_t v) {
         m_double = double(v);
+        m_written = Written::integer;
         if (v <= uint64_t(INT64_MAX)) {
             m_integer = int64_t(v);
             return scalar(Token::integer);
@@ -188,6 +190,7 @@ public:
     }
     bool number_float(double v, const std::string &text) {
         m_double = v;
+        m_written = Written::fraction;
         if (const auto whole = Json::exactInteger(text)) {
             m_integer = *whole;
             return scalar(Token::integer);
@@ -333,6 +336,9 @@ private:
     // The value of the scalar event at hand.
     int64_t m_integer = 0;
     double m_double = 0;
+    // How the number at hand was written: a time written with a fraction or an
+    // exponent is taken as the double it reads as (-0.0 keeps its sign).
+    enum class Written : uint8_t { integer, fraction } m_written = Written::integer;
     std::string *m_text = nullptr;
     // Icons repeat from item to item; one shared text each saves an allocation.
     std::string m_lastIconUtf8;
@@ -528,7 +534,9 @@ bool TreeReader::scalar(Token token) {
             slot.set();
         } else if (token == Token::integer || token == Token::bigUnsigned ||
                    token == Token::number) {
-            f.lastAccessedAt = Timestamp{token == Token::integer ? double(m_integer) : m_double};
+            f.lastAccessedAt = Timestamp{
+                token == Token::integer && m_written == Written::integer ? double(m_integer)
+                                                                         : m_double};
             slot.set();
         } else {
             slot.fail(named("expected a number in", name));

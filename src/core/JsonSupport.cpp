@@ -73,10 +73,14 @@ int64_t readWhole(const Value &v, const char *name, int64_t lo, int64_t hi) {
             fail(name, "number out of range in");
         return i;
     }
-    // The parser holds every exact whole number in range as an integer, so a
-    // double here is a fraction or out of range, whatever it rounds to.
-    if (v.is_number_float())
+    // The parser holds every exact whole number in range as an integer (but -0.0,
+    // kept as it is for times), so any other double here is a fraction or out of
+    // range, whatever it rounds to.
+    if (v.is_number_float()) {
+        if (v.get<double>() == 0.0)
+            return 0;
         fail(name, "not a whole number in range in");
+    }
     fail(name, "expected a number in");
 }
 
@@ -101,7 +105,8 @@ public:
     bool number_integer(Value::number_integer_t v) { return m_dom.number_integer(v); }
     bool number_unsigned(Value::number_unsigned_t v) { return m_dom.number_unsigned(v); }
     bool number_float(Value::number_float_t v, const std::string &text) {
-        if (const auto whole = exactInteger(text))
+        // -0.0 stays a double: as a time it is written back with its sign.
+        if (const auto whole = exactInteger(text); whole && !(*whole == 0 && std::signbit(v)))
             return m_dom.number_integer(*whole);
         return m_dom.number_float(v, text);
     }

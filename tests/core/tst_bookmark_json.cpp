@@ -265,6 +265,7 @@ private slots:
             << QByteArray("9223372036854775807.0") << qint64(INT64_MAX);
         QTest::newRow("exponent") << QByteArray("1.5E3") << qint64(1500);
         QTest::newRow("negative zero") << QByteArray("-0.0") << qint64(0);
+        QTest::newRow("negative zero integer") << QByteArray("-0") << qint64(0);
     }
     void exactCountsAtTheEdges() {
         QFETCH(QByteArray, text);

@@ -166,6 +166,9 @@ private slots:
                                                                  "echo \xEF\xBB\xBF", "1");
         QTest::newRow("smallest count") << file("n", "c", "-9223372036854775808");
         QTest::newRow("largest count") << file("n", "c", "9223372036854775807");
+        QTest::newRow("times at the edges")
+            << "[" + QByteArray(item).replace("%N", "n").replace("%C", "c").replace("%K", "0").replace("724123456.789012", "-0.0") +
+                   "," + QByteArray(item).replace("%N", "m").replace("%C", "c").replace("%K", "0").replace("724123456.789012", "1.2345678901234568e+17") + "]";
         QTest::newRow("all-zero folder id")
             << QByteArray("[{\"folder\":{\"_0\":{\"id\":\"00000000-0000-0000-0000-000000000000\","
                           "\"name\":\"Z\",\"icon\":\"folder\",\"children\":[]}}}]");

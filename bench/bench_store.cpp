@@ -125,6 +125,35 @@ void BM_Save(benchmark::State &state) {
     setCounters(state, f);
 }
 
+// The library's event parse of the same bytes with a handler that keeps nothing:
+// what any reader built on those events pays before it makes a single value.
+struct DiscardingHandler {
+    bool null() { return true; }
+    bool boolean(bool) { return true; }
+    bool number_integer(int64_t) { return true; }
+    bool number_unsigned(uint64_t) { return true; }
+    bool number_float(double, const std::string &) { return true; }
+    bool string(std::string &) { return true; }
+    bool binary(nlohmann::json::binary_t &) { return true; }
+    bool start_object(std::size_t) { return true; }
+    bool key(std::string &) { return true; }
+    bool end_object() { return true; }
+    bool start_array(std::size_t) { return true; }
+    bool end_array() { return true; }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) {
+        return false;
+    }
+};
+
+void BM_LoadFloor_EventsOnly(benchmark::State &state) {
+    auto &f = fixture(int(state.range(0)));
+    for (auto _ : state) {
+        DiscardingHandler handler;
+        benchmark::DoNotOptimize(nlohmann::json::sax_parse(f.bytes.begin(), f.bytes.end(), &handler));
+    }
+    setCounters(state, f);
+}
+
 // The library's own dump of the same document and a plain write of its bytes.
 void BM_SaveFloor_DumpWrite(benchmark::State &state) {
     auto &f = fixture(int(state.range(0)));
@@ -264,6 +293,7 @@ BENCHMARK(BM_Load) SIZES;
 BENCHMARK(BM_Decode) SIZES;
 BENCHMARK(BM_Load_ViaDocument) SIZES;
 BENCHMARK(BM_LoadFloor_Parse) SIZES;
+BENCHMARK(BM_LoadFloor_EventsOnly) SIZES;
 BENCHMARK(BM_Save) SIZES;
 BENCHMARK(BM_SaveFloor_DumpWrite) SIZES;
 BENCHMARK(BM_SaveFloor_DumpAtomicWrite) SIZES;

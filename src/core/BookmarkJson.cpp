@@ -286,6 +286,15 @@ private:
         }
     };
 
+    // A list gathered in a frame's reused buffer, moved into one of its own size;
+    // the buffer keeps its room for the next list read at that level.
+    static BookmarkList takeList(BookmarkList &gathered) {
+        BookmarkList list(std::make_move_iterator(gathered.begin()),
+                          std::make_move_iterator(gathered.end()));
+        gathered.clear();
+        return list;
+    }
+
     static std::string named(const char *what, const char *name) {
         return std::string(what) + " \"" + name + "\"";
     }
@@ -466,35 +475,36 @@ bool TreeReader::scalar(Token token) {
     if (field == Field::ignored)
         return true;
     Slot &slot = f.members[int(field)];
-    const char *name = fieldName(field);
+    // Named only on failure: the success path runs once per member.
+    const auto name = [field] { return fieldName(field); };
     if (token == Token::null && field != Field::lastAccessedAt) {
-        slot.fail(named("missing member", name));
+        slot.fail(named("missing member", name()));
         return true;
     }
     switch (field) {
     case Field::folder:
     case Field::item:
     case Field::zero:
-        slot.fail(named("expected an object in", name));
+        slot.fail(named("expected an object in", name()));
         break;
     case Field::children:
         slot.fail("expected an array of nodes");
         break;
     case Field::id:
         if (token != Token::string) {
-            slot.fail(named("expected a string in", name));
+            slot.fail(named("expected a string in", name()));
         } else if (auto id = UuidText::parse(std::string_view(*m_text))) {
             f.id = *id;
             slot.set();
         } else {
-            slot.fail(named("invalid UUID in", name));
+            slot.fail(named("invalid UUID in", name()));
         }
         break;
     case Field::name:
     case Field::icon:
     case Field::command:
         if (token != Token::string) {
-            slot.fail(named("expected a string in", name));
+            slot.fail(named("expected a string in", name()));
             break;
         }
         if (field == Field::name)
@@ -507,7 +517,7 @@ bool TreeReader::scalar(Token token) {
         break;
     case Field::actionType:
         if (token != Token::string) {
-            slot.fail(named("expected a string in", name));
+            slot.fail(named("expected a string in", name()));
         } else if (*m_text == "terminal" || *m_text == "shell") {
             f.actionType = *m_text == "shell" ? BookmarkItem::ActionType::shell
                                               : BookmarkItem::ActionType::terminal;
@@ -521,11 +531,11 @@ bool TreeReader::scalar(Token token) {
             f.clickCount = m_integer;
             slot.set();
         } else if (token == Token::bigUnsigned) {
-            slot.fail(named("number out of range in", name));
+            slot.fail(named("number out of range in", name()));
         } else if (token == Token::number) {
-            slot.fail(named("not a whole number in range in", name));
+            slot.fail(named("not a whole number in range in", name()));
         } else {
-            slot.fail(named("expected a number in", name));
+            slot.fail(named("expected a number in", name()));
         }
         break;
     case Field::lastAccessedAt:
@@ -539,7 +549,7 @@ bool TreeReader::scalar(Token token) {
                                                                          : m_double};
             slot.set();
         } else {
-            slot.fail(named("expected a number in", name));
+            slot.fail(named("expected a number in", name()));
         }
         break;
     case Field::ignored:
@@ -709,7 +719,7 @@ bool TreeReader::close() {
         m_done = true;
         m_failed = f.listFailed;
         m_error = std::move(f.listError);
-        m_list = std::move(f.list);
+        m_list = takeList(f.list);
         m_stack.pop_back();
         return true;
     }
@@ -723,7 +733,7 @@ bool TreeReader::close() {
             slot.fail(std::move(f.listError));
         } else {
             slot.set();
-            parent.list = std::move(f.list);
+            parent.list = takeList(f.list);
         }
         break;
     }

@@ -37,13 +37,16 @@ public:
         const char16_t *p = reinterpret_cast<const char16_t *>(text.constData());
         const qsizetype n = text.size();
         bool ascii = true;
-        for (qsizetype i = 0; i < n && ascii; ++i)
-            ascii = p[i] < 0x80;
-        // Lower-casing and composing leave plain ASCII as ASCII, lower case; only
-        // other texts need the full folding.
-        if (!ascii)
+        bool plain = true;
+        for (qsizetype i = 0; i < n && plain; ++i) {
+            ascii = ascii && p[i] < 0x80;
+            plain = isPlain(p[i]);
+        }
+        // Only texts with characters outside the plain ranges need the full
+        // folding, into a copy.
+        if (!plain)
             return foldText(text).contains(m_key);
-        if (!m_ascii)
+        if (ascii && !m_ascii)
             return false;
         const char16_t *key = reinterpret_cast<const char16_t *>(m_key.constData());
         const qsizetype m = m_key.size();
@@ -61,7 +64,17 @@ public:
     }
 
 private:
-    static char16_t lower(char16_t c) { return c >= u'A' && c <= u'Z' ? c + 32 : c; }
+    // Characters whose folding is one character of their own and that never
+    // combine with a neighbour under composition: ASCII, Latin-1 and the
+    // common CJK ideographs. A text of only these folds to its characters'
+    // lower cases, one by one.
+    static bool isPlain(char16_t c) { return c < 0x100 || (c >= 0x4E00 && c <= 0x9FFF); }
+    static char16_t lower(char16_t c) {
+        if (c < 0x80)
+            return c >= u'A' && c <= u'Z' ? c + 32 : c;
+        // Latin-1 capitals, but for the multiplication sign.
+        return c >= 0xC0 && c <= 0xDE && c != 0xD7 ? c + 32 : c;
+    }
 
     QString m_key;
     bool m_ascii = true;

@@ -118,7 +118,15 @@ private slots:
                                  QString::fromUtf8("\u00E9"), QString::fromUtf8("\u00C9"),
                                  QString::fromUtf8("\u0301"), QString::fromUtf8("\u0130"),
                                  QString::fromUtf8("\u212A"), QString::fromUtf8("\u00DF"),
-                                 QString::fromUtf8("\u03A3"), QString::fromUtf8("\u6587")};
+                                 QString::fromUtf8("\u03A3"), QString::fromUtf8("\u6587"),
+                                 QString::fromUtf8("\u00C0"), QString::fromUtf8("\u00E0"),
+                                 QString::fromUtf8("\u00D7"), QString::fromUtf8("\u00F7"),
+                                 QString::fromUtf8("\u00B5"), QString::fromUtf8("\u00A0"),
+                                 QString::fromUtf8("\u00DE"), QString::fromUtf8("\u00FE"),
+                                 QString::fromUtf8("\u00FF"), QString::fromUtf8("\u0178"),
+                                 QString::fromUtf8("\u4E2D"), QString::fromUtf8("\u9FFF"),
+                                 QString::fromUtf8("\uF900"), QString::fromUtf8("\u3099"),
+                                 QString::fromUtf8("\u30AB")};
         auto fold = [](const QString &t) {
             return t.toLower().normalized(QString::NormalizationForm_C);
         };
@@ -136,7 +144,7 @@ private slots:
                 folder.children.emplace_back(item(text(6), text(6)));
             tree.emplace_back(std::move(folder));
         }
-        for (int round = 0; round < 300; ++round) {
+        for (int round = 0; round < 2000; ++round) {
             const QString query = text(3);
             const QString key = fold(query);
             BookmarkList expected;

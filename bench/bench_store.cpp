@@ -149,7 +149,8 @@ void BM_LoadFloor_EventsOnly(benchmark::State &state) {
     auto &f = fixture(int(state.range(0)));
     for (auto _ : state) {
         DiscardingHandler handler;
-        benchmark::DoNotOptimize(nlohmann::json::sax_parse(f.bytes.begin(), f.bytes.end(), &handler));
+        benchmark::DoNotOptimize(
+            nlohmann::json::sax_parse(f.bytes.begin(), f.bytes.end(), &handler));
     }
     setCounters(state, f);
 }

@@ -334,11 +334,11 @@ private:
         std::size_t m_size = 0;
     };
     Stack m_stack;
-    int m_skip = 0;         // levels of an ignored value still open
-    int m_jsonDepth = 0;    // arrays and objects open
-    int m_folderDepth = 0;  // folders open
-    bool m_done = false;    // the top-level value has ended
-    bool m_failed = false;  // ... and it failed
+    int m_skip = 0;        // levels of an ignored value still open
+    int m_jsonDepth = 0;   // arrays and objects open
+    int m_folderDepth = 0; // folders open
+    bool m_done = false;   // the top-level value has ended
+    bool m_failed = false; // ... and it failed
     bool m_tooDeep = false;
     std::string m_error;
     BookmarkList m_list;
@@ -413,7 +413,7 @@ bool TreeReader::key(std::string &k) {
             field = is("command") ? Field::command : field;
             break;
         case 10:
-            field = is("actionType") ? Field::actionType
+            field = is("actionType")   ? Field::actionType
                     : is("clickCount") ? Field::clickCount
                                        : field;
             break;
@@ -544,9 +544,9 @@ bool TreeReader::scalar(Token token) {
             slot.set();
         } else if (token == Token::integer || token == Token::bigUnsigned ||
                    token == Token::number) {
-            f.lastAccessedAt = Timestamp{
-                token == Token::integer && m_written == Written::integer ? double(m_integer)
-                                                                         : m_double};
+            f.lastAccessedAt = Timestamp{token == Token::integer && m_written == Written::integer
+                                             ? double(m_integer)
+                                             : m_double};
             slot.set();
         } else {
             slot.fail(named("expected a number in", name()));
@@ -681,7 +681,8 @@ void TreeReader::finishItem(Frame &f, Frame &parent) {
     }
     if (f.members[int(Field::lastAccessedAt)].state == Slot::absent)
         f.lastAccessedAt.reset();
-    deliverNode(parent, BookmarkItem{.id = f.id,
+    deliverNode(parent,
+                BookmarkItem{.id = f.id,
                              .name = std::move(f.name),
                              .icon = std::move(f.icon),
                              .command = std::move(f.command),
@@ -699,7 +700,8 @@ void TreeReader::finishFolder(Frame &f, Frame &parent) {
         if (slot.state == Slot::absent)
             return deliverNode(parent, std::nullopt, named("missing member", fieldName(field)));
     }
-    deliverNode(parent, BookmarkFolder{.id = f.id,
+    deliverNode(parent,
+                BookmarkFolder{.id = f.id,
                                .name = std::move(f.name),
                                .icon = std::move(f.icon),
                                .children = std::move(f.list)},
@@ -782,7 +784,6 @@ bool TreeReader::close() {
     m_stack.pop_back();
     return true;
 }
-
 
 } // namespace
 

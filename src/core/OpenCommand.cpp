@@ -151,8 +151,7 @@ std::optional<QStringList> OpenCommandParser::splitShell(const QString &text) {
     const qsizetype n = text.size();
     // The length of the code point at i: 2 for a surrogate pair, else 1.
     auto width = [&](qsizetype i) {
-        return i + 1 < n && text.at(i).isHighSurrogate() && text.at(i + 1).isLowSurrogate() ? 2
-                                                                                          : 1;
+        return i + 1 < n && text.at(i).isHighSurrogate() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
     };
     for (qsizetype i = 0; i < n;) {
         const qsizetype w = width(i);

@@ -27,8 +27,8 @@ QString foldText(const QString &s) {
 class FoldedKey {
 public:
     explicit FoldedKey(const QString &query) : m_key(foldText(query)) {
-        m_ascii = std::all_of(m_key.cbegin(), m_key.cend(),
-                              [](QChar c) { return c.unicode() < 0x80; });
+        m_ascii =
+            std::all_of(m_key.cbegin(), m_key.cend(), [](QChar c) { return c.unicode() < 0x80; });
     }
     bool isEmpty() const { return m_key.isEmpty(); }
 

@@ -150,14 +150,13 @@ private slots:
         QTest::newRow("clickCount -2^63 as a fraction")
             << itemObject(kItemMembers + ",\"clickCount\":-9223372036854775808.0") << true << "";
         QTest::newRow("clickCount just above -2^63 as a fraction")
-            << itemObject(kItemMembers + ",\"clickCount\":-9223372036854775808.5") << false
-            << "";
+            << itemObject(kItemMembers + ",\"clickCount\":-9223372036854775808.5") << false << "";
         QTest::newRow("clickCount 2^63-1 as a fraction")
             << itemObject(kItemMembers + ",\"clickCount\":9223372036854775807.0") << true << "";
         QTest::newRow("clickCount 2^64")
             << itemObject(kItemMembers + ",\"clickCount\":18446744073709551616") << false << "";
-        QTest::newRow("clickCount 5e0") << itemObject(kItemMembers + ",\"clickCount\":50e-1")
-                                        << true << "";
+        QTest::newRow("clickCount 5e0")
+            << itemObject(kItemMembers + ",\"clickCount\":50e-1") << true << "";
         QTest::newRow("clickCount text")
             << itemObject(kItemMembers + ",\"clickCount\":\"5\"") << false << "";
         QTest::newRow("clickCount true")
@@ -270,7 +269,8 @@ private slots:
     void exactCountsAtTheEdges() {
         QFETCH(QByteArray, text);
         QFETCH(qint64, count);
-        const auto result = BookmarkJson::decode("[" + itemObject(kItemMembers + ",\"clickCount\":" + text) + "]");
+        const auto result =
+            BookmarkJson::decode("[" + itemObject(kItemMembers + ",\"clickCount\":" + text) + "]");
         QVERIFY2(result, qPrintable(result.error));
         QCOMPARE(result.value->at(0).item()->clickCount, count);
     }
@@ -283,8 +283,8 @@ private slots:
                           .name = bom + "name",
                           .command = bom + bom + "echo",
                           .lastAccessedAt = Timestamp{5}};
-        const BookmarkList tree{BookmarkFolder{
-            .id = kFolderId, .name = bom, .icon = bom + "i", .children = {item}}};
+        const BookmarkList tree{
+            BookmarkFolder{.id = kFolderId, .name = bom, .icon = bom + "i", .children = {item}}};
         const QByteArray bytes = *BookmarkJson::encode(tree);
         QVERIFY(bytes.contains("\"name\":\"\xEF\xBB\xBFname\""));
         const auto back = BookmarkJson::decode(bytes);
@@ -308,7 +308,8 @@ private slots:
         const QByteArray open =
             "{\"folder\":{\"_0\":{\"id\":\"7C9E6679-7425-40DE-944B-E07FC1F90AE7\",\"name\":\"F\","
             "\"icon\":\"f\",\"children\":[";
-        QByteArray text = "[" + open.repeated(depth - 1) + itemObject(kItemMembers + ",\"clickCount\":0");
+        QByteArray text =
+            "[" + open.repeated(depth - 1) + itemObject(kItemMembers + ",\"clickCount\":0");
         text += QByteArray("]}}}").repeated(depth - 1) + "]";
         const auto result = BookmarkJson::decode(text);
         QCOMPARE(bool(result), ok);
@@ -317,11 +318,11 @@ private slots:
             QCOMPARE(*BookmarkJson::encode(*result.value), text);
         }
         // Members nobody reads may not nest without bound either.
-        const QByteArray deepExtra = "[" +
-                                     itemObject(kItemMembers + ",\"clickCount\":0,\"x\":" +
-                                                QByteArray("[").repeated(depth * 4) +
-                                                QByteArray("]").repeated(depth * 4)) +
-                                     "]";
+        const QByteArray deepExtra =
+            "[" +
+            itemObject(kItemMembers + ",\"clickCount\":0,\"x\":" +
+                       QByteArray("[").repeated(depth * 4) + QByteArray("]").repeated(depth * 4)) +
+            "]";
         QCOMPARE(bool(BookmarkJson::decode(deepExtra)), depth * 4 < Json::maxNestingDepth - 4);
         QCOMPARE(bool(Json::parse(deepExtra)), depth * 4 < Json::maxNestingDepth - 4);
     }
@@ -337,12 +338,23 @@ private slots:
                            .children = {a, BookmarkFolder{.id = kItemId, .name = "G"}, b}},
             a};
         const QByteArray base = *BookmarkJson::encode(tree);
-        const QByteArrayList keys{"folder", "item", "_0", "id", "name", "icon", "command",
-                                  "actionType", "clickCount", "lastAccessedAt", "children", "x"};
-        const QByteArrayList values{"null", "5", "5.0", "5.5", "-9223372036854775809", "1e19",
-                                    "\"x\"", "\"shell\"", "{}", "[]", "true",
+        const QByteArrayList keys{"folder",     "item",           "_0",       "id",
+                                  "name",       "icon",           "command",  "actionType",
+                                  "clickCount", "lastAccessedAt", "children", "x"};
+        const QByteArrayList values{"null",
+                                    "5",
+                                    "5.0",
+                                    "5.5",
+                                    "-9223372036854775809",
+                                    "1e19",
+                                    "\"x\"",
+                                    "\"shell\"",
+                                    "{}",
+                                    "[]",
+                                    "true",
                                     "\"0f8fad5b-d9cb-469f-a165-70867728950e\"",
-                                    "{\"_0\":{}}", "[{}]"};
+                                    "{\"_0\":{}}",
+                                    "[{}]"};
         QRandomGenerator rng(11);
         int failures = 0;
         for (int round = 0; round < 3000; ++round) {
@@ -353,8 +365,9 @@ private slots:
                     if (text[i] == '{')
                         opens << i;
                 const qsizetype at = opens.at(int(rng.bounded(qsizetype(opens.size()))));
-                const QByteArray member = '"' + keys.at(int(rng.bounded(qsizetype(keys.size())))) +
-                                          "\":" + values.at(int(rng.bounded(qsizetype(values.size()))));
+                const QByteArray member =
+                    '"' + keys.at(int(rng.bounded(qsizetype(keys.size())))) +
+                    "\":" + values.at(int(rng.bounded(qsizetype(values.size()))));
                 if (rng.bounded(2) == 0) {
                     // At the end of the object: after every member of that name.
                     int depth = 0;

@@ -13,7 +13,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-
 using namespace TreeText;
 
 namespace {
@@ -102,8 +101,8 @@ private slots:
             "{\"folder\":{\"_0\":{\"id\":\"7C9E6679-7425-40DE-944B-E07FC1F90AE7\",\"name\":\"F\","
             "\"icon\":\"folder\",\"children\":[";
         QTest::newRow("nested 20000 deep")
-            << "[" + open.repeated(20000) + QByteArray("]}}}").repeated(20000) + "]" << "<default>"
-            << true;
+            << "[" + open.repeated(20000) + QByteArray("]}}}").repeated(20000) + "]"
+            << "<default>" << true;
     }
 
     void loadDecision() {
@@ -158,17 +157,35 @@ private slots:
             "{\"item\":{\"_0\":{\"id\":\"0F8FAD5B-D9CB-469F-A165-70867728950E\",\"name\":\"%N\","
             "\"icon\":\"i\",\"command\":\"%C\",\"actionType\":\"shell\",\"clickCount\":%K,"
             "\"lastAccessedAt\":724123456.789012}}}";
-        auto file = [&](const QByteArray &name, const QByteArray &command, const QByteArray &count) {
-            return "[" + QByteArray(item).replace("%N", name).replace("%C", command).replace("%K", count) +
+        auto file = [&](const QByteArray &name, const QByteArray &command,
+                        const QByteArray &count) {
+            return "[" +
+                   QByteArray(item)
+                       .replace("%N", name)
+                       .replace("%C", command)
+                       .replace("%K", count) +
                    "]";
         };
-        QTest::newRow("byte order marks") << file("\xEF\xBB\xBFn", "\xEF\xBB\xBF\xEF\xBB\xBF"
-                                                                 "echo \xEF\xBB\xBF", "1");
+        QTest::newRow("byte order marks") << file("\xEF\xBB\xBFn",
+                                                  "\xEF\xBB\xBF\xEF\xBB\xBF"
+                                                  "echo \xEF\xBB\xBF",
+                                                  "1");
         QTest::newRow("smallest count") << file("n", "c", "-9223372036854775808");
         QTest::newRow("largest count") << file("n", "c", "9223372036854775807");
         QTest::newRow("times at the edges")
-            << "[" + QByteArray(item).replace("%N", "n").replace("%C", "c").replace("%K", "0").replace("724123456.789012", "-0.0") +
-                   "," + QByteArray(item).replace("%N", "m").replace("%C", "c").replace("%K", "0").replace("724123456.789012", "1.2345678901234568e+17") + "]";
+            << "[" +
+                   QByteArray(item)
+                       .replace("%N", "n")
+                       .replace("%C", "c")
+                       .replace("%K", "0")
+                       .replace("724123456.789012", "-0.0") +
+                   "," +
+                   QByteArray(item)
+                       .replace("%N", "m")
+                       .replace("%C", "c")
+                       .replace("%K", "0")
+                       .replace("724123456.789012", "1.2345678901234568e+17") +
+                   "]";
         QTest::newRow("all-zero folder id")
             << QByteArray("[{\"folder\":{\"_0\":{\"id\":\"00000000-0000-0000-0000-000000000000\","
                           "\"name\":\"Z\",\"icon\":\"folder\",\"children\":[]}}}]");
@@ -267,9 +284,8 @@ private slots:
                                                     << "a{n1 n4} A{n2}  a{n3}";
         QTest::newRow("empty category is one too") << ":0:n1 :1:n2"
                                                    << "{n1 n2}";
-        QTest::newRow("whole numbers written as fractions")
-            << "B:2e0:b A:-9223372036854775808.0:a"
-            << "A{a} B{b}";
+        QTest::newRow("whole numbers written as fractions") << "B:2e0:b A:-9223372036854775808.0:a"
+                                                            << "A{a} B{b}";
     }
 
     void legacyConversionOrder() {

@@ -106,13 +106,14 @@ private slots:
         QTest::addColumn<QByteArray>("expected");
         QTest::newRow("plain") << "Disk Usage" << QByteArray("\"Disk Usage\"");
         QTest::newRow("slash") << "cd ~/a/b" << QByteArray("\"cd ~\\/a\\/b\"");
-        QTest::newRow("quote, backslash") << "say \"hi\" \\/"
-                                          << QByteArray("\"say \\\"hi\\\" \\\\\\/\"");
+        QTest::newRow("quote, backslash")
+            << "say \"hi\" \\/" << QByteArray("\"say \\\"hi\\\" \\\\\\/\"");
         QTest::newRow("named escapes") << "\b\f\n\r\t" << QByteArray("\"\\b\\f\\n\\r\\t\"");
-        QTest::newRow("other controls") << withUnits({0, 1, 0x1F, 0x7F})
-                                        << QByteArray("\"\\u0000\\u0001\\u001f\x7f\"");
-        QTest::newRow("multi-byte") << withUnits({0xE9, 0x20AC, 0xD83D, 0xDE00, 0xFEFF})
-                                    << QByteArray("\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBB\xBF\"");
+        QTest::newRow("other controls")
+            << withUnits({0, 1, 0x1F, 0x7F}) << QByteArray("\"\\u0000\\u0001\\u001f\x7f\"");
+        QTest::newRow("multi-byte")
+            << withUnits({0xE9, 0x20AC, 0xD83D, 0xDE00, 0xFEFF})
+            << QByteArray("\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBB\xBF\"");
         QTest::newRow("lone surrogate") << withUnits({'a', 0xD800}) << QByteArray("\"a?\"");
     }
     void literalText() {
@@ -141,8 +142,10 @@ private slots:
             w.writeNumber(value);
             QCOMPARE(*w.finish(), QByteArray(text));
         }
-        const std::pair<int64_t, const char *> ints[] = {
-            {0, "0"}, {-1, "-1"}, {INT64_MIN, "-9223372036854775808"}, {INT64_MAX, "9223372036854775807"}};
+        const std::pair<int64_t, const char *> ints[] = {{0, "0"},
+                                                         {-1, "-1"},
+                                                         {INT64_MIN, "-9223372036854775808"},
+                                                         {INT64_MAX, "9223372036854775807"}};
         for (const auto &[value, text] : ints) {
             Json::Writer w;
             w.writeInteger(value);
@@ -187,9 +190,10 @@ private slots:
             QCOMPARE(UuidText::format(id).toLatin1(), expected);
             QCOMPARE(UuidText::parse(QString::fromLatin1(expected)), std::optional<QUuid>(id));
         }
-        for (const char *bad : {"{0f8fad5b-d9cb-469f-a165-70867728950e}",
-                                "0f8fad5bd9cb469fa16570867728950e", "0f8fad5b-d9cb-469f-a165-70867728950",
-                                "0f8fad5b-d9cb-469f-a165-70867728950g", "0f8fad5b_d9cb-469f-a165-70867728950e"})
+        for (const char *bad :
+             {"{0f8fad5b-d9cb-469f-a165-70867728950e}", "0f8fad5bd9cb469fa16570867728950e",
+              "0f8fad5b-d9cb-469f-a165-70867728950", "0f8fad5b-d9cb-469f-a165-70867728950g",
+              "0f8fad5b_d9cb-469f-a165-70867728950e"})
             QVERIFY2(!UuidText::parse(QString::fromLatin1(bad)), bad);
     }
 

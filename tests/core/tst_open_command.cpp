@@ -124,15 +124,19 @@ private slots:
         // Code points, not user-perceived characters: a quote stays a quote beside a
         // combining mark or a joiner, and a backslash takes a whole code point.
         QTest::newRow("quote plus combining mark")
-            << QString::fromUtf8("open '\u0301x'") << std::optional(file(QString::fromUtf8("\u0301x")));
+            << QString::fromUtf8("open '\u0301x'")
+            << std::optional(file(QString::fromUtf8("\u0301x")));
         QTest::newRow("joiner beside quotes")
-            << QString::fromUtf8("open \"\u200D\"'\u200D'") << std::optional(file(QString::fromUtf8("\u200D\u200D")));
+            << QString::fromUtf8("open \"\u200D\"'\u200D'")
+            << std::optional(file(QString::fromUtf8("\u200D\u200D")));
         QTest::newRow("blank before combining mark separates")
             << QString::fromUtf8("open \u0301") << std::optional(file(QString::fromUtf8("\u0301")));
         QTest::newRow("backslash takes a surrogate pair")
-            << QString::fromUtf8("open \\\U0001F600x") << std::optional(file(QString::fromUtf8("\U0001F600x")));
+            << QString::fromUtf8("open \\\U0001F600x")
+            << std::optional(file(QString::fromUtf8("\U0001F600x")));
         QTest::newRow("backslash in double quotes takes a surrogate pair")
-            << QString::fromUtf8("open \"\\\U0001F600\"") << std::optional(file(QString::fromUtf8("\U0001F600")));
+            << QString::fromUtf8("open \"\\\U0001F600\"")
+            << std::optional(file(QString::fromUtf8("\U0001F600")));
 
         QTest::newRow("tilde kept") << "open ~/Downloads" << std::optional(file("~/Downloads"));
         QTest::newRow("variable kept") << "open $HOME/x" << std::optional(file("$HOME/x"));
@@ -226,13 +230,31 @@ private slots:
     // quotes, blanks, backslashes, combining marks and joiners, with and without an
     // application. Paths hold no ':', so none reads as a URL.
     void roundTripProperty() {
-        const QStringList pieces{"a",  "Z",  "/",  ".",  " ",  "\t", "\n", "\r", "'",
-                                 "\"", "\\", "-",  "~",  "$",  "*",  "'\\''",
-                                 QString::fromUtf8("\u0301"), QString::fromUtf8("\u200D"),
-                                 QString::fromUtf8("e\u0301"), QString::fromUtf8("\u00E9"),
-                                 QString::fromUtf8("\u6587"), QString::fromUtf8("\U0001F600"),
+        const QStringList pieces{"a",
+                                 "Z",
+                                 "/",
+                                 ".",
+                                 " ",
+                                 "\t",
+                                 "\n",
+                                 "\r",
+                                 "'",
+                                 "\"",
+                                 "\\",
+                                 "-",
+                                 "~",
+                                 "$",
+                                 "*",
+                                 "'\\''",
+                                 QString::fromUtf8("\u0301"),
+                                 QString::fromUtf8("\u200D"),
+                                 QString::fromUtf8("e\u0301"),
+                                 QString::fromUtf8("\u00E9"),
+                                 QString::fromUtf8("\u6587"),
+                                 QString::fromUtf8("\U0001F600"),
                                  QString::fromUtf8("\U0001F468\u200D\U0001F469"),
-                                 QString::fromUtf8("\u00A0"), QString::fromUtf8("\uFEFF")};
+                                 QString::fromUtf8("\u00A0"),
+                                 QString::fromUtf8("\uFEFF")};
         QRandomGenerator rng(20261226);
         auto name = [&](int maxPieces) {
             QString s;

@@ -181,8 +181,8 @@ struct ChildRun {
 ChildRun runChild(const QStringList &wrapper, const char *child, const QStringList &args) {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(wrapper.first(), wrapper.mid(1) + QStringList{
-                                                        QCoreApplication::applicationFilePath()} +
+    process.start(wrapper.first(), wrapper.mid(1) +
+                                       QStringList{QCoreApplication::applicationFilePath()} +
                                        TestRegistry::childArguments(child, args));
     if (!process.waitForStarted() || !process.waitForFinished(60000)) {
         process.kill();

@@ -114,18 +114,39 @@ private slots:
     // over generated names and queries: mixed case, accents composed and not,
     // letters whose lower case is longer or ASCII (U+0130, the Kelvin sign).
     void filterMatchesFullFolding() {
-        const QStringList pieces{"a", "B", "k", "K", " ", "-", "/", "e", "E", "i", "I",
-                                 QString::fromUtf8("\u00E9"), QString::fromUtf8("\u00C9"),
-                                 QString::fromUtf8("\u0301"), QString::fromUtf8("\u0130"),
-                                 QString::fromUtf8("\u212A"), QString::fromUtf8("\u00DF"),
-                                 QString::fromUtf8("\u03A3"), QString::fromUtf8("\u6587"),
-                                 QString::fromUtf8("\u00C0"), QString::fromUtf8("\u00E0"),
-                                 QString::fromUtf8("\u00D7"), QString::fromUtf8("\u00F7"),
-                                 QString::fromUtf8("\u00B5"), QString::fromUtf8("\u00A0"),
-                                 QString::fromUtf8("\u00DE"), QString::fromUtf8("\u00FE"),
-                                 QString::fromUtf8("\u00FF"), QString::fromUtf8("\u0178"),
-                                 QString::fromUtf8("\u4E2D"), QString::fromUtf8("\u9FFF"),
-                                 QString::fromUtf8("\uF900"), QString::fromUtf8("\u3099"),
+        const QStringList pieces{"a",
+                                 "B",
+                                 "k",
+                                 "K",
+                                 " ",
+                                 "-",
+                                 "/",
+                                 "e",
+                                 "E",
+                                 "i",
+                                 "I",
+                                 QString::fromUtf8("\u00E9"),
+                                 QString::fromUtf8("\u00C9"),
+                                 QString::fromUtf8("\u0301"),
+                                 QString::fromUtf8("\u0130"),
+                                 QString::fromUtf8("\u212A"),
+                                 QString::fromUtf8("\u00DF"),
+                                 QString::fromUtf8("\u03A3"),
+                                 QString::fromUtf8("\u6587"),
+                                 QString::fromUtf8("\u00C0"),
+                                 QString::fromUtf8("\u00E0"),
+                                 QString::fromUtf8("\u00D7"),
+                                 QString::fromUtf8("\u00F7"),
+                                 QString::fromUtf8("\u00B5"),
+                                 QString::fromUtf8("\u00A0"),
+                                 QString::fromUtf8("\u00DE"),
+                                 QString::fromUtf8("\u00FE"),
+                                 QString::fromUtf8("\u00FF"),
+                                 QString::fromUtf8("\u0178"),
+                                 QString::fromUtf8("\u4E2D"),
+                                 QString::fromUtf8("\u9FFF"),
+                                 QString::fromUtf8("\uF900"),
+                                 QString::fromUtf8("\u3099"),
                                  QString::fromUtf8("\u30AB")};
         auto fold = [](const QString &t) {
             return t.toLower().normalized(QString::NormalizationForm_C);
@@ -156,8 +177,8 @@ private slots:
                                            fold(child.item()->command).contains(key)))
                         children.push_back(child);
                 if (!key.isEmpty() && (!children.empty() || fold(folder.name).contains(key)))
-                    expected.emplace_back(BookmarkFolder{folder.id, folder.name, folder.icon,
-                                                         std::move(children)});
+                    expected.emplace_back(
+                        BookmarkFolder{folder.id, folder.name, folder.icon, std::move(children)});
             }
             QVERIFY2(filterNodes(tree, query) == expected, qPrintable(query));
         }

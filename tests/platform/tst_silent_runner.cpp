@@ -73,8 +73,7 @@ private slots:
     void commandWithNulRunsNothing() {
         QTemporaryDir dir;
         const QString marker = dir.filePath("ran");
-        const auto result =
-            runSilently("touch '" + marker + "'" + QChar(0) + "; echo more", 10000);
+        const auto result = runSilently("touch '" + marker + "'" + QChar(0) + "; echo more", 10000);
         QVERIFY(result);
         QCOMPARE(result->exitCode, 1);
         QVERIFY(!result->output.isEmpty());

@@ -27,6 +27,11 @@ namespace {
 
 const FixedClock kClock{Timestamp{730000000.5}};
 
+// A child's own verdicts; any other exit code is the wrapper (unshare, setpriv)
+// failing to set the child up.
+constexpr int kChildFailed = 3;
+constexpr int kChildCannotRun = 77;
+
 ExecRecord record(const QString &name) {
     return {.id = QUuid::createUuid(),
             .bookmarkName = name,
@@ -128,7 +133,7 @@ int fullDiskChild(const QStringList &args) {
     if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         ::mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", 0, "size=64k") != 0) {
         std::fputs("cannot mount\n", stderr);
-        return 77;
+        return kChildCannotRun;
     }
     const QString filler = dir + "/filler";
     const QString problems = checkFailedSaves(dir, [&](bool fail) {
@@ -137,7 +142,7 @@ int fullDiskChild(const QStringList &args) {
         return QFile::remove(filler);
     });
     std::fputs(qPrintable(problems), stdout);
-    return problems.isEmpty() ? 0 : 1;
+    return problems.isEmpty() ? 0 : kChildFailed;
 }
 
 // What a store does with a file it cannot open (no permission): the default in
@@ -168,7 +173,7 @@ QString checkUnopenableFileIsKept(const QString &dir) {
 int unopenableChild(const QStringList &args) {
     const QString problem = checkUnopenableFileIsKept(args.value(0));
     std::fputs(qPrintable(problem), stdout);
-    return problem.isEmpty() ? 0 : 1;
+    return problem.isEmpty() ? 0 : kChildFailed;
 }
 
 struct ChildRun {
@@ -209,8 +214,8 @@ private slots:
             QSKIP("mounting a small file system needs root and unshare");
         QTemporaryDir dir;
         const ChildRun run = runChild({"unshare", "-m"}, "full_disk", {dir.path()});
-        if (run.exitCode == 77)
-            QSKIP("no file system could be mounted here");
+        if (run.exitCode != 0 && run.exitCode != kChildFailed && run.exitCode != -1)
+            QSKIP("no private file system can be mounted here");
         QVERIFY2(run.exitCode == 0, qPrintable(run.output));
     }
 
@@ -249,6 +254,8 @@ private slots:
         const ChildRun run = runChild(
             {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all"},
             "unopenable", {dir.path()});
+        if (run.exitCode != 0 && run.exitCode != kChildFailed && run.exitCode != -1)
+            QSKIP("cannot run as a plain user here");
         QVERIFY2(run.exitCode == 0, qPrintable(run.output));
     }
 

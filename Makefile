@@ -23,15 +23,22 @@ run: build
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# A self-contained install the updater can replace: $(BUNDLE)/bin/zurazirovevev.
+# A self-contained install the updater can replace: $(BUNDLE)/bin/zurazirovevev, with
+# its icons and desktop entry; the entry is also put where launchers look for it.
+APPLICATIONS ?= $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/applications
 bundle: build
 	cmake --install $(BUILD) --prefix $(BUNDLE)
+	@mkdir -p "$(APPLICATIONS)"
+	@for entry in "$(BUNDLE)"/share/applications/*.desktop; do \
+	  install -m 644 "$$entry" "$(APPLICATIONS)/" && echo "-- Installing: $(APPLICATIONS)/$${entry##*/}"; \
+	done
 
-# The core tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The core and shell tests again under AddressSanitizer and UndefinedBehaviorSanitizer
+# (the shell's include the updater's failure paths).
 test-sanitize: deps
 	@cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON $(CMAKE_ARGS) >/dev/null
-	@cmake --build $(BUILD_ASAN) -j $(JOBS) --target core_tests
-	ctest --test-dir $(BUILD_ASAN) --output-on-failure -j $(JOBS) -L '^core$$'
+	@cmake --build $(BUILD_ASAN) -j $(JOBS) --target core_tests shell_tests
+	ctest --test-dir $(BUILD_ASAN) --output-on-failure -j $(JOBS) -L '^(core|shell)$$'
 
 bench: deps
 	@cmake -S . -B $(BUILD_BENCH) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=ON $(CMAKE_ARGS) >/dev/null

@@ -2,9 +2,13 @@
 #include "core/Localization.h"
 #include "platform/CommandBackends.h"
 #include "platform/SymbolIcons.h"
+#include "settings/SettingsView.h"
 #include "shell/AppDelegate.h"
+#include "shell/SingleInstance.h"
 
 #include <QApplication>
+
+#include <cstdio>
 
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
@@ -15,6 +19,22 @@ int main(int argc, char *argv[]) {
     app.setQuitOnLastWindowClosed(false);
     app.setWindowIcon(SymbolIcons::icon(QStringLiteral("bookmark.fill")));
 
+    // One copy per user: a second start hands over to the running one and leaves.
+    SingleInstance instance(AppIdentity::bundleIdentifier());
+    switch (instance.start()) {
+    case SingleInstance::Role::handedOver:
+        std::fprintf(stderr, "%s is already running; its windows were brought forward.\n",
+                     qPrintable(AppIdentity::displayName()));
+        return 0;
+    case SingleInstance::Role::unreachable:
+        std::fprintf(stderr, "%s is already running but did not answer.\n",
+                     qPrintable(AppIdentity::displayName()));
+        return 1;
+    case SingleInstance::Role::failed: // better a second copy than none
+    case SingleInstance::Role::primary:
+        break;
+    }
+
     // Made on the main thread before anything else may look a text up.
     LocalizationManager::shared();
     // Commands run through the real shell and terminal, with the `open` program
@@ -23,7 +43,18 @@ int main(int argc, char *argv[]) {
 
     // The one delegate (AppDelegate::instance()), alive until the event loop ends.
     // Launching begins once the loop runs.
+    RootViews::setSettingsFactory([] { return new SettingsView; });
     AppDelegate delegate;
+    QObject::connect(&instance, &SingleInstance::activationRequested, &delegate, [&delegate] {
+        for (QWidget *w : {static_cast<QWidget *>(delegate.managementWindow()),
+                           static_cast<QWidget *>(delegate.settingsWindow()),
+                           static_cast<QWidget *>(delegate.feedbackWindow())})
+            if (w) {
+                w->show();
+                w->raise();
+                w->activateWindow();
+            }
+    });
     QMetaObject::invokeMethod(&delegate, &AppDelegate::applicationDidFinishLaunching,
                               Qt::QueuedConnection);
     return app.exec();

@@ -169,7 +169,6 @@ public:
             return {std::nullopt, QString::fromStdString(m_error)};
         return {std::move(m_list), {}};
     }
-    bool tooDeep() const { return m_tooDeep; }
 
     // The library's event interface.
     bool null() { return scalar(Token::null); }

@@ -308,6 +308,13 @@ void BookmarkStore::commit() {
     emit rootChanged();
 }
 
+// The machine's primary IPv4 address, with tools every Debian system has: the source
+// address of the route to the internet, or else the first IPv4 address the host
+// names. Prints nothing and fails when there is none.
+static const char *const kLocalIpCommand =
+    "ip -4 route get 1.1.1.1 2>/dev/null | grep -oP '(?<= src )[0-9.]+'"
+    " || hostname -I 2>/dev/null | tr ' ' '\\n' | grep -m1 -E '^[0-9]+(\\.[0-9]+){3}$'";
+
 BookmarkList BookmarkStore::defaultTree() const {
     const Timestamp now = m_clock.now();
     using Type = BookmarkItem::ActionType;
@@ -329,7 +336,7 @@ BookmarkList BookmarkStore::defaultTree() const {
                 item("default.bm.downloads", "arrow.down.circle.fill", "open ~/Downloads",
                      Type::shell)}),
         folder("default.folder.system", "cpu",
-               {item("default.bm.ip", "network", "ipconfig getifaddr en0", Type::shell),
+               {item("default.bm.ip", "network", kLocalIpCommand, Type::shell),
                 item("default.bm.disk", "internaldrive", "df -h /", Type::shell)}),
         folder("default.folder.websites", "globe",
                {item("default.bm.apple", "apple.logo", "open https://www.apple.com", Type::shell)}),

@@ -21,6 +21,9 @@ public:
         int32_t status = 0;
         // Set when the shell never started; the other fields are then empty.
         std::optional<QString> launchError;
+        // The stream went on beyond what the runner keeps; only its start is here.
+        bool standardOutputTruncated = false;
+        bool standardErrorTruncated = false;
     };
     using Finished = std::function<void(Outcome)>;
 

@@ -90,10 +90,48 @@ ExecResult CommandExecutor::silentResult(const QByteArray &standardOutput,
     return ExecResult{.output = parts.join(u'\n'), .exitCode = status};
 }
 
+QString CommandExecutor::truncationMarker() {
+    return QStringLiteral("\n\u2026(truncated)");
+}
+
+namespace {
+
+// The kept start of a cut stream ends wherever the cap fell, maybe inside a
+// character; that partial character goes, so the rest still decodes.
+QByteArray wholeCharacters(const QByteArray &bytes) {
+    qsizetype end = bytes.size();
+    qsizetype lead = end;
+    while (lead > 0 && end - lead < 4 && (uchar(bytes.at(lead - 1)) & 0xC0) == 0x80)
+        --lead;
+    if (lead == 0)
+        return bytes;
+    const uchar first = uchar(bytes.at(lead - 1));
+    const qsizetype length = first < 0x80 ? 1 : first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : 2;
+    if (first >= 0xC0 && end - (lead - 1) < length)
+        end = lead - 1;
+    return bytes.left(end);
+}
+
+} // namespace
+
 ExecResult CommandExecutor::silentResult(const SilentProcessRunner::Outcome &outcome) {
     if (outcome.launchError)
         return ExecResult{.output = *outcome.launchError, .exitCode = 1};
-    return silentResult(outcome.standardOutput, outcome.standardError, outcome.status);
+    if (!outcome.standardOutputTruncated && !outcome.standardErrorTruncated)
+        return silentResult(outcome.standardOutput, outcome.standardError, outcome.status);
+    QStringList parts;
+    const std::pair<const QByteArray *, bool> streams[] = {
+        {&outcome.standardOutput, outcome.standardOutputTruncated},
+        {&outcome.standardError, outcome.standardErrorTruncated}};
+    for (const auto &[bytes, truncated] : streams) {
+        QString text =
+            decodeStrictly(truncated ? wholeCharacters(*bytes) : *bytes).trimmed();
+        if (truncated)
+            text = text.isEmpty() ? truncationMarker().mid(1) : text + truncationMarker();
+        if (!text.isEmpty())
+            parts << text;
+    }
+    return ExecResult{.output = parts.join(u'\n'), .exitCode = outcome.status};
 }
 
 ExecResult CommandExecutor::terminalResult(const std::optional<QString> &error) {

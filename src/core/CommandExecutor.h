@@ -36,7 +36,11 @@ public:
     // dropped, standard output first, joined by a line feed.
     static ExecResult silentResult(const QByteArray &standardOutput,
                                    const QByteArray &standardError, int32_t status);
+    // A stream the runner cut is decoded up to its last whole character and ends
+    // with truncationMarker().
     static ExecResult silentResult(const SilentProcessRunner::Outcome &outcome);
+    // What follows a cut output: "\n…(truncated)", as in the run history.
+    static QString truncationMarker();
     // Nothing is success; an error, even one without text, is a failure with a message.
     static ExecResult terminalResult(const std::optional<QString> &error);
 

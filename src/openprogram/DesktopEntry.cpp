@@ -142,6 +142,31 @@ std::optional<QString> findById(const QString &id) {
     return std::nullopt;
 }
 
+std::optional<QString> findByProgram(const QString &program) {
+    if (program.isEmpty() || program.contains(u'/'))
+        return std::nullopt;
+    for (const QString &folder : dataFolders()) {
+        const QString base = folder + QStringLiteral("/applications/");
+        QStringList paths;
+        QDirIterator it(base, {QStringLiteral("*.desktop")}, QDir::Files,
+                        QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
+        while (it.hasNext())
+            paths << it.next();
+        paths.sort();
+        for (const QString &path : std::as_const(paths)) {
+            const auto entry = read(path);
+            const DesktopEntry *desktop = std::get_if<DesktopEntry>(&entry);
+            if (!desktop)
+                continue;
+            const auto words = commandLine(*desktop, std::nullopt, false);
+            const QStringList *arguments = std::get_if<QStringList>(&words);
+            if (arguments && arguments->first() == program)
+                return path;
+        }
+    }
+    return std::nullopt;
+}
+
 std::variant<QStringList, QString>
 commandLine(const DesktopEntry &entry, const std::optional<QString> &target, bool targetIsUrl) {
     // What %f and %u receive: a local path for %f where the target is a file: URL.
@@ -193,13 +218,11 @@ commandLine(const DesktopEntry &entry, const std::optional<QString> &target, boo
 
     // Then the field codes. One that is a whole word may stand for no word at all.
     std::vector<Token> tokens;
-    bool usesTarget = false;
     for (const QString &w : words) {
         if (w.size() == 2 && w[0] == u'%' && QStringLiteral("fFuUi").contains(w[1])) {
             if (w[1] == u'i') {
                 tokens.push_back(Token{.kind = Token::Kind::icon});
             } else {
-                usesTarget = true;
                 const bool file = w[1] == u'f' || w[1] == u'F';
                 tokens.push_back(Token{.kind = Token::Kind::target, .text = file ? asFile : asUrl});
             }
@@ -218,12 +241,10 @@ commandLine(const DesktopEntry &entry, const std::optional<QString> &target, boo
                 break;
             case 'f':
             case 'F':
-                usesTarget = true;
                 text += asFile;
                 break;
             case 'u':
             case 'U':
-                usesTarget = true;
                 text += asUrl;
                 break;
             case 'c':
@@ -266,9 +287,6 @@ commandLine(const DesktopEntry &entry, const std::optional<QString> &target, boo
     }
     if (arguments.isEmpty())
         return QStringLiteral("%1 has an empty Exec line").arg(entry.filePath);
-    // An entry that names no place for a file is still asked to open the one given.
-    if (target && !usesTarget)
-        arguments << asFile;
     return arguments;
 }
 

@@ -24,6 +24,11 @@ std::variant<DesktopEntry, QString> read(const QString &filePath);
 // may also live at applications/vendor/tool.desktop) up in the XDG data folders.
 std::optional<QString> findById(const QString &id);
 
+// The first application entry, in the XDG data folders' order and then by name, whose
+// Exec line runs `program` by that bare name (as "Exec=xterm" does), so a program
+// named without its entry still follows the entry's rules.
+std::optional<QString> findByProgram(const QString &program);
+
 // The argument list of the entry's Exec line for `target` (a path or a URL, or none).
 // `targetIsUrl` picks what %f receives for file: URLs. An error text when the Exec line
 // cannot be read.

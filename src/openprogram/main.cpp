@@ -1,22 +1,39 @@
 // open [-a APPLICATION] TARGET
 //
 // Opens a file, folder or URL with the desktop's default handler (xdg-open), or with
-// the application given: a desktop-entry id or path, or an executable. The launched
-// application is detached from this process and from its output streams, so a run
-// that waits for our output ends as soon as the launch is done. A bad call or a failed
-// launch exits non-zero with one line on standard error.
+// the application given: a desktop-entry id or path (launched through GIO), or an
+// executable. The launched application is detached from this process and from its
+// output streams, so a run that waits for our output ends as soon as the launch is
+// done. A bad call, an application that cannot take the target, or one that fails at
+// once exits non-zero with one line on standard error.
 
 #include "DesktopEntry.h"
+#include "GioLaunch.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 #include <optional>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
 
 namespace {
 
@@ -42,20 +59,118 @@ QString quoted(const QString &text) {
     return u'\'' + text + u'\'';
 }
 
-// Why xdg-open gave up, by its documented exit codes.
-QString xdgOpenFailure(int status) {
+// What kind of program the desktop lacks for the target.
+QString handlerKind(const QString &target) {
+    if (isUrl(target)) {
+        const QUrl url(target, QUrl::TolerantMode);
+        const QString scheme = url.scheme().toLower();
+        if (scheme == u"http" || scheme == u"https")
+            return QStringLiteral("web browser");
+        if (!url.isLocalFile())
+            return QStringLiteral("application");
+        return QFileInfo(url.toLocalFile()).isDir() ? QStringLiteral("file manager")
+                                                     : QStringLiteral("application");
+    }
+    return QFileInfo(target).isDir() ? QStringLiteral("file manager")
+                                     : QStringLiteral("application");
+}
+
+// Why xdg-open gave up, by its documented exit codes, as what the user is missing.
+QString xdgOpenFailure(const QString &target, int status) {
     switch (status) {
     case 1:
-        return QStringLiteral("xdg-open did not accept it");
+        return QStringLiteral("cannot open %1: it was not understood").arg(quoted(target));
     case 2:
-        return QStringLiteral("no such file or folder");
+        return QStringLiteral("cannot open %1: no such file or folder").arg(quoted(target));
     case 3:
-        return QStringLiteral("a program xdg-open needs was not found");
+        return QStringLiteral("no %1 is set up to open %2").arg(handlerKind(target), target);
     case 4:
-        return QStringLiteral("no application could open it");
+        return QStringLiteral("cannot open %1: the %2 set up to open it failed")
+            .arg(quoted(target), handlerKind(target));
     default:
-        return QStringLiteral("xdg-open ended with status %1").arg(status);
+        return QStringLiteral("cannot open %1: the desktop's opener ended with status %2")
+            .arg(quoted(target))
+            .arg(status);
     }
+}
+
+// A program that ends with a failure this soon did not open the target.
+constexpr int kStartGraceMs = 1000;
+
+// Reads and drops what a program still running writes to its error stream, in a
+// process of its own that holds nothing else of ours (least of all our output,
+// which the caller may be waiting on), so we can leave.
+void drainInBackground(int fd) {
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    const pid_t pid = null >= 0 ? ::fork() : -1;
+    if (pid == 0) {
+        ::setsid();
+        ::dup2(fd, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::syscall(SYS_close_range, 3u, ~0u, 0);
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(0, buffer, sizeof buffer);
+            if (n == 0 || (n < 0 && errno != EINTR))
+                break;
+        }
+        ::_exit(0);
+    }
+    if (null >= 0)
+        ::close(null);
+    ::close(fd);
+}
+
+// Waits up to the grace time for the started program. Nothing when it still runs or
+// ended well; otherwise what it said, or how it ended.
+std::optional<QString> watchStart(pid_t pid, int errorFd) {
+    QByteArray said;
+    const int pidFd = int(::syscall(SYS_pidfd_open, pid, 0));
+    QDeadlineTimer deadline(kStartGraceMs);
+    bool ended = false;
+    int raw = 0;
+    while (!ended && !deadline.hasExpired()) {
+        pollfd fds[2] = {{errorFd, POLLIN, 0}, {pidFd, POLLIN, 0}};
+        const int wait = pidFd >= 0 ? int(deadline.remainingTime()) : 20;
+        if (::poll(fds, errorFd >= 0 ? 2 : 1, wait) < 0 && errno != EINTR)
+            break;
+        if (errorFd >= 0 && fds[0].revents) {
+            char buffer[4096];
+            const ssize_t n = ::read(errorFd, buffer, sizeof buffer);
+            if (n > 0 && said.size() < 16384)
+                said.append(buffer, n);
+            else if (n == 0 || (n < 0 && errno != EINTR)) {
+                ::close(errorFd);
+                errorFd = -1;
+            }
+        }
+        const pid_t reaped = ::waitpid(pid, &raw, WNOHANG);
+        ended = reaped == pid || (reaped < 0 && errno == ECHILD);
+    }
+    if (pidFd >= 0)
+        ::close(pidFd);
+    const bool fine = !ended || (WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+    if (fine) {
+        if (errorFd >= 0)
+            drainInBackground(errorFd);
+        return std::nullopt;
+    }
+    if (errorFd >= 0)
+        ::close(errorFd);
+    const QString text = QString::fromLocal8Bit(said).simplified();
+    if (!text.isEmpty())
+        return text;
+    if (WIFSIGNALED(raw))
+        return QStringLiteral("it ended with signal %1").arg(WTERMSIG(raw));
+    return QStringLiteral("it ended with status %1").arg(WEXITSTATUS(raw));
+}
+
+QString failedAtOnce(const QString &appName, const std::optional<QString> &target,
+                     const QString &why) {
+    return target ? QStringLiteral("%1 failed to open %2: %3")
+                        .arg(quoted(appName), quoted(*target), why)
+                  : QStringLiteral("%1 failed: %2").arg(quoted(appName), why);
 }
 
 int openWithDefault(const QString &target) {
@@ -80,32 +195,46 @@ int openWithDefault(const QString &target) {
     if (process.exitStatus() != QProcess::NormalExit)
         return fail(QStringLiteral("cannot open %1: xdg-open crashed").arg(quoted(target)));
     if (process.exitCode() != 0)
-        return fail(QStringLiteral("cannot open %1: %2")
-                        .arg(quoted(target), xdgOpenFailure(process.exitCode())));
+        return fail(xdgOpenFailure(target, process.exitCode()));
     return 0;
 }
 
-int launchDetached(const QStringList &commandLine, const QString &workingDirectory,
-                   const QString &appName) {
-    QString program = commandLine.first();
-    if (!program.contains(u'/')) {
-        const QString found = QStandardPaths::findExecutable(program);
-        if (found.isEmpty())
-            return fail(
-                QStringLiteral("cannot start %1: %2 was not found").arg(quoted(appName), program));
-        program = found;
+// An executable with the target as its argument, in a session of its own.
+int launchProgram(const QString &executable, const std::optional<QString> &target,
+                  const QString &appName) {
+    std::vector<std::string> strings{QFile::encodeName(executable).toStdString()};
+    if (target)
+        strings.push_back(QFile::encodeName(*target).toStdString());
+    std::vector<char *> argv;
+    for (std::string &s : strings)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    int error[2] = {-1, -1};
+    if (::pipe2(error, O_CLOEXEC) != 0)
+        return fail(QStringLiteral("cannot start %1: %2")
+                        .arg(quoted(appName), QString::fromLocal8Bit(std::strerror(errno))));
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, error[1], 2);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(error[1]);
+    if (rc != 0) {
+        ::close(error[0]);
+        return fail(QStringLiteral("cannot start %1: %2")
+                        .arg(quoted(appName), QString::fromLocal8Bit(std::strerror(rc))));
     }
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(commandLine.mid(1));
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    if (!workingDirectory.isEmpty())
-        process.setWorkingDirectory(workingDirectory);
-    if (!process.startDetached())
-        return fail(
-            QStringLiteral("cannot start %1: %2").arg(quoted(appName), process.errorString()));
+    if (const std::optional<QString> why = watchStart(pid, error[0]))
+        return fail(failedAtOnce(appName, target, *why));
     return 0;
 }
 
@@ -134,24 +263,54 @@ int openWithApplication(const QString &app, const std::optional<QString> &rawTar
         executable = QStandardPaths::findExecutable(app);
         if (executable.isEmpty())
             return fail(QStringLiteral("no application named %1 was found").arg(quoted(app)));
+        // A program that has a desktop entry is what that entry says it can open.
+        entryPath = DesktopEntries::findByProgram(app);
     }
 
-    if (!entryPath) {
-        QStringList commandLine{executable};
-        if (target)
-            commandLine << *target;
-        return launchDetached(commandLine, QString(), app);
-    }
+    if (!entryPath)
+        return launchProgram(executable, target, app);
 
     const auto entry = DesktopEntries::read(*entryPath);
     if (const QString *error = std::get_if<QString>(&entry))
         return fail(*error);
     const DesktopEntry &desktop = std::get<DesktopEntry>(entry);
+    const QString name = desktop.name.isEmpty() ? app : desktop.name;
+    // Our reading of the Exec line names the program, so a missing one is said plainly.
     const auto commandLine = DesktopEntries::commandLine(desktop, target, targetIsUrl);
     if (const QString *error = std::get_if<QString>(&commandLine))
         return fail(*error);
-    return launchDetached(std::get<QStringList>(commandLine), desktop.workingDirectory,
-                          desktop.name.isEmpty() ? app : desktop.name);
+    const QString program = std::get<QStringList>(commandLine).first();
+    if (!program.contains(u'/') && QStandardPaths::findExecutable(program).isEmpty())
+        return fail(QStringLiteral("cannot start %1: %2 was not found").arg(quoted(app), program));
+
+    const std::string path = QFile::encodeName(*entryPath).toStdString();
+    const std::optional<GioLaunch::Entry> gio = GioLaunch::inspect(path);
+    if (!gio)
+        return fail(QStringLiteral("%1 is not a launchable application entry").arg(*entryPath));
+    std::optional<std::string> uri;
+    if (target) {
+        // An entry that names no place for a target cannot be given one.
+        const bool isFile = !targetIsUrl || QUrl(*target).isLocalFile();
+        if (!gio->takesFiles && !gio->takesUris)
+            return fail(QStringLiteral("%1 cannot open %2: its entry takes no file or URL")
+                            .arg(quoted(name), quoted(*target)));
+        if (!isFile && !gio->takesUris)
+            return fail(QStringLiteral("%1 cannot open %2: its entry takes files, not URLs")
+                            .arg(quoted(name), quoted(*target)));
+        uri = (targetIsUrl ? *target : QUrl::fromLocalFile(*target).toString(QUrl::FullyEncoded))
+                  .toStdString();
+    }
+    const GioLaunch::Launched launched = GioLaunch::launch(path, uri);
+    if (!launched.error.empty())
+        return fail(QStringLiteral("cannot start %1: %2")
+                        .arg(quoted(name), QString::fromStdString(launched.error)));
+    if (launched.pid > 0) {
+        if (const std::optional<QString> why = watchStart(launched.pid, launched.errorFd))
+            return fail(failedAtOnce(name, target, *why));
+    } else if (launched.errorFd >= 0) {
+        ::close(launched.errorFd);
+    }
+    return 0;
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 extern char **environ;
 
@@ -81,6 +83,8 @@ int spawn(const SpawnRequest &request, pid_t *pid) {
     for (int i = 0; i < 3; ++i)
         if (sources[i] >= 0)
             posix_spawn_file_actions_adddup2(&actions, sources[i], targets[i]);
+    if (!request.workingDirectory.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, request.workingDirectory.c_str());
     if (request.nullInput)
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     // Our own descriptors are close-on-exec already; this also keeps out any that a
@@ -91,6 +95,15 @@ int spawn(const SpawnRequest &request, pid_t *pid) {
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     return rc;
+}
+
+int openPidFd(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return int(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
 }
 
 QString errorText(int error) {

@@ -29,6 +29,7 @@ struct SpawnRequest {
     int standardInput = -1;
     int standardOutput = -1;
     int standardError = -1;
+    std::string workingDirectory; // empty: ours
     bool nullInput = false;  // standard input from /dev/null
     bool newSession = false; // detaches from our session, for windows that outlive us
 };
@@ -36,6 +37,10 @@ struct SpawnRequest {
 // posix_spawn with an empty signal mask and every signal at its default action, and
 // every descriptor from 3 up closed. Returns 0, or the error that kept it from running.
 int spawn(const SpawnRequest &request, pid_t *pid);
+
+// A close-on-exec descriptor that becomes readable once the child `pid` has ended,
+// or -1 where the kernel has none.
+int openPidFd(pid_t pid);
 
 // The launch error's text, e.g. "No such file or directory".
 QString errorText(int error);

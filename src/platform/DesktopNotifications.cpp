@@ -2,6 +2,7 @@
 
 #include "core/AppIdentity.h"
 #include "core/Localization.h"
+#include "platform/AppIcon.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -47,7 +48,7 @@ QString forBus(const QString &text, int maxLength) {
 } // namespace NotificationText
 
 DesktopNotifications::DesktopNotifications(const QDBusConnection &connection, QObject *parent)
-    : QObject(parent), m_connection(connection) {
+    : QObject(parent), m_connection(connection), m_appIcon(AppIcon::notificationIcon()) {
     // No sender is named here: naming the service would make the connection look
     // its owner up with a blocking call. The sender of each signal is checked
     // against the server that handed out the id instead.
@@ -123,6 +124,8 @@ void DesktopNotifications::sendNotify(const QString &identifier, const QString &
         text = NotificationText::escapeMarkup(text);
 
     QVariantMap hints;
+    // The server finds our name and icon through our desktop entry.
+    hints.insert(QStringLiteral("desktop-entry"), AppIdentity::bundleIdentifier());
     if (playSound)
         hints.insert(QStringLiteral("sound-name"), QString::fromLatin1(failureSound));
     else

@@ -48,7 +48,8 @@ public:
     // changed since the last answer is seen; without one nothing is posted.
     void post(const QString &identifier, const QString &title, const QString &body, bool playSound);
 
-    // Icon name sent with every notification; empty by default.
+    // Icon sent with every notification: by default the application's own
+    // (AppIcon::notificationIcon()).
     void setAppIcon(const QString &iconName) { m_appIcon = iconName; }
 
     // The longest body sent, in UTF-16 code units. The bus drops a client that

@@ -10,4 +10,17 @@ namespace MenuText {
 // text as typed.
 QString plain(const QString &text);
 
+// The text a menu entry shows for its title as a menu takes it ("R&&D" shows "R&D",
+// "&File" shows "File"): the mnemonic markers resolved and dropped.
+QString shown(const QString &title);
+
+// An entry's title as a menu drawn by a tray host over D-Bus must receive it: there
+// "_" marks a mnemonic and "&" means itself, so the shown text has every "_"
+// doubled and no mnemonic.
+QString dbusMenuLabel(const QString &title);
+
+// A tooltip that shows `text` exactly as written: tooltips guess at rich text, so
+// text that looks like markup is escaped and kept on its lines.
+QString toolTip(const QString &text);
+
 } // namespace MenuText

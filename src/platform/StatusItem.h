@@ -1,12 +1,13 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QIcon>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class QMenu;
-class QSystemTrayIcon;
 
 // The application's item in the desktop's status area (the system tray): an image
 // and the menu it opens. The menu is not owned; whoever builds it keeps it alive for
@@ -23,11 +24,28 @@ public:
     virtual QMenu *menu() const = 0;
 };
 
-// The real item, shown through the desktop's tray (StatusNotifierItem or XEmbed).
-// A tray host that appears after launch still gets the item.
+class TrayHostWatch;
+
+// The real item, shown by whichever tray the desktop has: a StatusNotifierItem host
+// on the session bus (preferred; it draws our exported menu itself) or an XEmbed
+// tray on X11. The item appears once such a tray exists and moves when a better one
+// comes or its tray goes, so a tray started after the application still gets it.
+// With no tray at all at start it says so once on standard error.
 class TrayStatusItem final : public StatusItem {
 public:
+    // xembed: Qt's own tray icon (an XEmbed tray on X11, the status area elsewhere).
+    enum class Surface { none, statusNotifier, xembed };
+
+    struct Options {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        // Whether to look for an XEmbed tray (X11 only).
+        bool xembed = true;
+        // Told once when no tray is found at start; by default written to standard error.
+        std::function<void(const QString &message)> report;
+    };
+
     TrayStatusItem();
+    explicit TrayStatusItem(Options options);
     ~TrayStatusItem() override;
 
     bool hasButton() const override { return true; }
@@ -36,12 +54,19 @@ public:
     void setMenu(QMenu *menu) override;
     QMenu *menu() const override;
 
-    // Whether a tray host is running right now.
-    static bool trayAvailable();
+    // Which tray shows the item right now.
+    Surface surface() const;
+    // The item's StatusNotifierItem name on the bus.
+    QString serviceName() const;
+    // Called after every change of surface.
+    void setSurfaceObserver(std::function<void(Surface)> observer);
+    // Opens the menu next to the item, as a click on it does.
+    void showMenu();
+
+    static QString noTrayMessage();
 
 private:
-    std::unique_ptr<QSystemTrayIcon> m_tray;
-    QPointer<QMenu> m_menu;
+    std::unique_ptr<TrayHostWatch> m_watch;
 };
 
 // An item no desktop shows: it keeps what it is given, so tests and measurements can

@@ -2,6 +2,8 @@
 
 #include "platform/ChildProcess.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 
@@ -9,7 +11,10 @@
 #include <system_error>
 #include <thread>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -18,18 +23,95 @@ namespace {
 // there (a profile may reset PATH). The shell left open for the user is exec'd by the
 // one that ran the command, so it starts where the command left off (a `cd` stays).
 // Shells outside the POSIX family get the command as their own -c text.
+// The shell that runs the command is named as itself ($0), and zsh reports what the
+// command does wrong as its own ("zsh:1: command not found: x", not "(eval)"), as in
+// any terminal; like a new window, it starts in the home folder.
 const char *const kWindowScript =
     "if [ -n \"$1\" ]; then PATH=\"$1${PATH:+:$PATH}\"; export PATH; fi\n"
+    "[ -n \"$HOME\" ] && cd \"$HOME\" 2>/dev/null\n"
     "s=${SHELL:-/bin/sh}\n"
     "[ -x \"$s\" ] || s=/bin/sh\n"
     "case ${s##*/} in\n"
     "*csh) \"$s\" -c \"$2\"; exec \"$s\" -l ;;\n"
     "sh|bash|zsh|dash|ksh|mksh|yash) exec \"$s\" -l -i -c "
-    "'if [ -n \"$0\" ]; then PATH=\"$0${PATH:+:$PATH}\"; export PATH; fi; eval \"$1\"; "
-    "exec \"$2\" -l -i' \"$1\" \"$2\" \"$s\" ;;\n"
+    "'if [ -n \"$1\" ]; then PATH=\"$1${PATH:+:$PATH}\"; export PATH; fi; "
+    "[ -n \"$ZSH_VERSION\" ] && unsetopt eval_lineno; eval \"$2\"; "
+    "exec \"$3\" -l -i' \"${s##*/}\" \"$1\" \"$2\" \"$s\" ;;\n"
     "*) \"$s\" -l -i -c \"$2\" ;;\n"
     "esac\n"
     "exec \"$s\" -l -i\n";
+
+// Keeps reading (and dropping) what the window writes to its error stream, so it
+// never blocks on it, and reaps the emulator (pid > 0) whenever it ends.
+void leaveRunning(pid_t pid, int errorFd) {
+    try {
+        std::thread([pid, errorFd] {
+            char buffer[4096];
+            while (errorFd >= 0) {
+                const ssize_t n = ::read(errorFd, buffer, sizeof buffer);
+                if (n == 0 || (n < 0 && errno != EINTR))
+                    break;
+            }
+            if (errorFd >= 0)
+                ::close(errorFd);
+            while (pid > 0 && ::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error &) {
+        // Left unreaped until we exit: a lesser harm than losing the window.
+        ::close(errorFd);
+    }
+}
+
+// Waits up to the grace time for the emulator to end. Nothing when it is still
+// running or ended well (a window is open, or another process took the command);
+// otherwise what it said, or its status.
+std::optional<QString> watchStart(pid_t pid, int errorFd) {
+    QByteArray said;
+    const int pidFd = ChildProcess::openPidFd(pid);
+    QDeadlineTimer deadline(TerminalLauncher::startGraceMs);
+    bool ended = false;
+    int raw = 0;
+    while (!ended && !deadline.hasExpired()) {
+        pollfd fds[2] = {{errorFd, POLLIN, 0}, {pidFd, POLLIN, 0}};
+        const int wait = pidFd >= 0 ? int(deadline.remainingTime()) : 20;
+        if (::poll(fds, errorFd >= 0 ? 2 : 1, wait) < 0 && errno != EINTR)
+            break;
+        if (errorFd >= 0 && fds[0].revents) {
+            char buffer[4096];
+            const ssize_t n = ::read(errorFd, buffer, sizeof buffer);
+            if (n > 0 && said.size() < 16384)
+                said.append(buffer, n);
+            else if (n == 0 || (n < 0 && errno != EINTR)) {
+                ::close(errorFd);
+                errorFd = -1;
+            }
+        }
+        const pid_t reaped = ::waitpid(pid, &raw, WNOHANG);
+        ended = reaped == pid || (reaped < 0 && errno == ECHILD);
+    }
+    if (pidFd >= 0)
+        ::close(pidFd);
+    if (!ended) {
+        leaveRunning(pid, errorFd);
+        return std::nullopt;
+    }
+    const bool fine = WIFEXITED(raw) && WEXITSTATUS(raw) == 0;
+    if (fine) {
+        // A window process it left behind may still write there.
+        if (errorFd >= 0)
+            leaveRunning(-1, errorFd);
+        return std::nullopt;
+    }
+    if (errorFd >= 0)
+        ::close(errorFd);
+    const QString text = QString::fromLocal8Bit(said).simplified();
+    if (!text.isEmpty())
+        return text;
+    if (WIFSIGNALED(raw))
+        return QStringLiteral("ended by signal %1").arg(WTERMSIG(raw));
+    return QStringLiteral("ended with status %1").arg(WEXITSTATUS(raw));
+}
 
 } // namespace
 
@@ -64,26 +146,33 @@ std::optional<QString> TerminalLauncher::openInNewWindow(const QString &command)
         if (path.isEmpty())
             continue;
 
+        int error[2] = {-1, -1};
+        if (::pipe2(error, O_CLOEXEC) != 0) {
+            failures << emulator.program + QStringLiteral(": ") + ChildProcess::errorText(errno);
+            continue;
+        }
+        const QString home = QDir::homePath();
         ChildProcess::SpawnRequest request{
             .arguments = ChildProcess::toLocal8Bit(QStringList{path} + emulator.runArguments +
                                                    windowArguments(m_toolFolder, command)),
             .environment = ChildProcess::environmentWithToolFolder(m_toolFolder),
+            .standardError = error[1],
+            .workingDirectory =
+                QDir(home).exists() ? QFile::encodeName(home).toStdString() : std::string(),
             .nullInput = true,
             .newSession = true,
         };
         pid_t pid = -1;
-        if (const int rc = ChildProcess::spawn(request, &pid); rc != 0) {
+        const int rc = ChildProcess::spawn(request, &pid);
+        ::close(error[1]);
+        if (rc != 0) {
+            ::close(error[0]);
             failures << emulator.program + QStringLiteral(": ") + ChildProcess::errorText(rc);
             continue;
         }
-        // The window may stay open for long; its process is reaped whenever it ends.
-        try {
-            std::thread([pid] {
-                while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-                }
-            }).detach();
-        } catch (const std::system_error &) {
-            // Left unreaped until we exit: a lesser harm than losing the window.
+        if (const std::optional<QString> failed = watchStart(pid, error[0])) {
+            failures << emulator.program + QStringLiteral(": ") + *failed;
+            continue;
         }
         return std::nullopt;
     }

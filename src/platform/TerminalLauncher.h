@@ -10,10 +10,14 @@
 
 // Terminal runs: a new window of the first terminal emulator installed, running the
 // command in the user's login shell and then leaving an interactive login shell open,
-// as a new terminal window would. The command is handed over as an argument of its
+// as a new terminal window would, in the home folder. The command is handed over as an argument of its
 // own and evaluated by a constant script; it is never spliced into another string.
 class TerminalLauncher : public TerminalOpener {
 public:
+    // An emulator that ends with a failure this soon opened no window (no display,
+    // say): the next one is tried.
+    static constexpr int startGraceMs = 1000;
+
     struct Emulator {
         QString program;
         // What comes between the program and the argument list it is to run.

@@ -16,6 +16,7 @@
 #include "shell/UpdateChecker.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -24,6 +25,29 @@
 
 namespace {
 AppDelegate *g_instance = nullptr;
+// Room left for the title bar and borders the window manager adds around a window.
+const QSize kFrameAllowance(16, 48);
+
+bool onWayland() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+// The screen a new window opens on: the one under the pointer, where the user just
+// chose the menu entry.
+QScreen *screenForNewWindow() {
+    if (QScreen *screen = QGuiApplication::screenAt(QCursor::pos()))
+        return screen;
+    return QGuiApplication::primaryScreen();
+}
+
+// `wanted` made to fit the free area of the screen (the panels left out), but never
+// below `minimum`.
+QSize fitted(const QSize &wanted, const QSize &minimum, const QScreen *screen) {
+    if (!screen)
+        return wanted.expandedTo(minimum);
+    const QSize room = (screen->availableGeometry().size() - kFrameAllowance).expandedTo({1, 1});
+    return wanted.boundedTo(room).expandedTo(minimum);
+}
 constexpr int kUpdateCheckInterval = 60 * 60 * 1000; // hourly; the check has its own daily gate
 } // namespace
 
@@ -34,6 +58,9 @@ struct AppDelegate::WindowKind {
     QSize minimumSize; // only for a resizable window
     bool resizable;
     QWidget *(*makeRootView)();
+    // A window of fixed size that grows to its content's preferred size (a form laid
+    // out for its texts); the others grow only to their content's minimum.
+    bool fitsContent = false;
 };
 
 struct AppDelegate::WindowKinds {
@@ -44,7 +71,7 @@ const AppDelegate::WindowKinds &AppDelegate::windowKinds() {
     static const WindowKinds kinds{
         {"window.management", {760, 780}, {680, 600}, true, &makeManagementView},
         {"settings.title", {500, 520}, {}, false, &makeSettingsView},
-        {"feedback.title", {420, 340}, {}, false, &makeFeedbackView},
+        {"feedback.title", {420, 340}, {}, false, &makeFeedbackView, true},
     };
     return kinds;
 }
@@ -130,10 +157,14 @@ void AppDelegate::languageDidChange() {
     const auto &kinds = windowKinds();
     if (m_managementWindow)
         m_managementWindow->setWindowTitle(m_localization->string(kinds.management.titleKey));
-    if (m_settingsWindow)
+    if (m_settingsWindow) {
         m_settingsWindow->setWindowTitle(m_localization->string(kinds.settings.titleKey));
-    if (m_feedbackWindow)
+        fitFixedWindow(m_settingsWindow, kinds.settings, m_settingsWindow->screen());
+    }
+    if (m_feedbackWindow) {
         m_feedbackWindow->setWindowTitle(m_localization->string(kinds.feedback.titleKey));
+        fitFixedWindow(m_feedbackWindow, kinds.feedback, m_feedbackWindow->screen());
+    }
 }
 
 void AppDelegate::notifyUpdate(const UpdateInfo &info) {
@@ -221,7 +252,8 @@ void AppDelegate::openUpdatePage() {
         m_environment.installUpdate(m_availableUpdate->releaseURL);
         return;
     }
-    AutoUpdater &updater = AutoUpdater::shared();
+    AutoUpdater &updater =
+        m_environment.updater ? *m_environment.updater : AutoUpdater::shared();
     // The menu shows no progress; whoever installed before gets no more reports.
     updater.onStateChange = [](const AutoUpdater::State &) {};
     // A failed attempt would otherwise keep the updater from starting again.
@@ -250,23 +282,28 @@ void AppDelegate::terminate() {
 }
 
 void AppDelegate::openWindow(QPointer<ShellWindow> &field, const WindowKind &kind) {
+    const bool created = !field;
     if (!field) {
         auto *window = new ShellWindow(kind.makeRootView());
         window->setWindowTitle(m_localization->string(kind.titleKey));
+        QScreen *screen = screenForNewWindow();
         if (kind.resizable) {
-            window->resize(kind.size);
+            // A smaller screen gets a smaller window, down to the window's minimum.
+            window->resize(fitted(kind.size, kind.minimumSize, screen));
             if (!kind.minimumSize.isEmpty())
                 window->setMinimumSize(kind.minimumSize);
         } else {
             // Titled and closable only: no resizing, no minimizing.
             window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                    Qt::WindowCloseButtonHint);
-            window->setFixedSize(kind.size);
+            fitFixedWindow(window, kind, screen);
         }
-        if (QScreen *screen = QGuiApplication::primaryScreen()) {
-            QRect frame(QPoint(0, 0), kind.size);
+        // Wayland leaves placing windows to the compositor; elsewhere it is centred.
+        if (screen && !onWayland()) {
+            QRect frame(QPoint(0, 0), window->size() + kFrameAllowance);
             frame.moveCenter(screen->availableGeometry().center());
-            window->move(frame.topLeft());
+            const QRect room = screen->availableGeometry();
+            window->move(std::max(frame.left(), room.left()), std::max(frame.top(), room.top()));
         }
         connect(window, &ShellWindow::closing, this, &AppDelegate::windowWillClose);
         field = window;
@@ -274,8 +311,30 @@ void AppDelegate::openWindow(QPointer<ShellWindow> &field, const WindowKind &kin
     if (field->isMinimized())
         field->setWindowState(field->windowState() & ~Qt::WindowMinimized);
     field->show();
+    // Some texts measure their final size only once shown (fallback fonts for the
+    // language's script): measured again.
+    if (created && !kind.resizable)
+        fitFixedWindow(field, kind, field->screen());
+    // On Wayland this asks the compositor to activate the window (the activation
+    // protocol), which it may refuse for a window that is not the user's focus.
     field->raise();
     field->activateWindow();
+}
+
+void AppDelegate::fitFixedWindow(ShellWindow *window, const WindowKind &kind, QScreen *screen) {
+    // The window's size, or more where its content needs more (a language whose texts
+    // take more room), inside the screen.
+    QSize wanted = kind.size;
+    if (QWidget *view = window->rootView()) {
+        // Measured in the fonts and style it is shown with, its layout up to date.
+        window->ensurePolished();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QSize content = kind.fitsContent ? view->sizeHint() : view->minimumSizeHint();
+        if (kind.fitsContent && view->hasHeightForWidth())
+            content.setHeight(std::max(content.height(), view->heightForWidth(wanted.width())));
+        wanted = wanted.expandedTo(content);
+    }
+    window->setFixedSize(fitted(wanted, {}, screen));
 }
 
 void AppDelegate::windowWillClose(ShellWindow *window) {

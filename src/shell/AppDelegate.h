@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class AutoUpdater;
 class BookmarkStore;
 class Clock;
 class DesktopNotifications;
@@ -20,6 +21,7 @@ struct ExecRecord;
 class LocalizationManager;
 class QMenu;
 class QMenuBar;
+class QScreen;
 class QTimer;
 class StatusItem;
 
@@ -39,6 +41,7 @@ public:
         std::function<void(std::function<void(std::optional<UpdateInfo>)>)> checkIfNeeded;
         // Starts installing a release: AutoUpdater::shared(), observer replaced first.
         std::function<void(const QUrl &)> installUpdate;
+        AutoUpdater *updater = nullptr; // what the default install uses: AutoUpdater::shared()
         std::function<ExecHistoryStore &()> history;   // ExecHistoryStore::shared()
         SettingsState *settings = nullptr;             // SettingsState::shared()
         DesktopNotifications *notifications = nullptr; // DesktopNotifications::shared()
@@ -113,6 +116,7 @@ private:
     struct WindowKinds;
     static const WindowKinds &windowKinds();
     void openWindow(QPointer<ShellWindow> &field, const WindowKind &kind);
+    void fitFixedWindow(ShellWindow *window, const WindowKind &kind, QScreen *screen);
     void startUpdateTimer();
 
     Environment m_environment;

@@ -28,8 +28,6 @@ namespace {
 const QString zipName = QStringLiteral("ZurazIrovevev-update.zip");
 const QString extractedName = QStringLiteral("ZurazIrovevev-update-extracted");
 const QString scriptName = QStringLiteral("zurazirovevev_install.sh");
-// A detached signature is 64 bytes; anything much longer is not one.
-constexpr qsizetype signatureLimit = 4096;
 
 bool isSuccess(const QVariant &status) {
     return status.isValid() && status.toInt() >= 200 && status.toInt() < 300;
@@ -49,6 +47,24 @@ struct Prepared {
     QString scriptPath;
     QString error;
 };
+
+// Writes the rest after a short write, so a failure ends in the error that caused
+// it (a full disk, say) rather than in a bare short count.
+bool writeAll(QFileDevice &file, const QByteArray &bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0)
+            return false;
+        done += qsizetype(n);
+    }
+    return true;
+}
+
+QString writeError(const QFileDevice &file) {
+    const QString error = file.errorString();
+    return error.isEmpty() ? QStringLiteral("The install script could not be written") : error;
+}
 
 // Off the main thread: nothing of the download is unpacked before its
 // signature holds, and nothing is written outside the attempt's folder.
@@ -98,13 +114,14 @@ Prepared prepareInstall(const PrepareInput &in) {
     if (!program.isFile() || !program.isExecutable())
         return {.error = AutoUpdater::missingProgramMessage(in.executable)};
 
+    // The new bundle takes the running one's place under the running one's name, so
+    // nothing else beside it is ever touched, whatever the release calls its bundle.
     const QString parent = QFileInfo(in.current).absolutePath();
-    const QString name = QFileInfo(*found).fileName();
+    const QString name = QFileInfo(in.current).fileName();
     const QString tag = QString::number(QRandomGenerator::global()->generate64(), 36);
     InstallScript::Plan plan{
         .current = in.current,
         .newBundle = *found,
-        .destination = parent + QLatin1Char('/') + name,
         .extracted = extracted,
         .zip = in.zipPath,
         .workFolder = in.workFolder,
@@ -115,12 +132,23 @@ Prepared prepareInstall(const PrepareInput &in) {
     };
 
     const QString scriptPath = in.workFolder + QLatin1Char('/') + scriptName;
+    // All or nothing: unbuffered, so a full disk shows at the write itself and not
+    // only at the commit, which would otherwise leave a short script to be run.
+    const QByteArray text = InstallScript::build(plan).toUtf8();
     QSaveFile script(scriptPath);
-    if (!script.open(QIODevice::WriteOnly))
-        return {.error = script.errorString()};
-    script.write(InstallScript::build(plan).toUtf8());
+    if (!script.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return {.error = writeError(script)};
+    if (!writeAll(script, text) || !script.flush()) {
+        const QString error = writeError(script);
+        script.cancelWriting();
+        return {.error = error};
+    }
     if (!script.commit())
-        return {.error = script.errorString()};
+        return {.error = writeError(script)};
+    if (QFileInfo(scriptPath).size() != text.size()) {
+        QFile::remove(scriptPath);
+        return {.error = QStringLiteral("The install script could not be written")};
+    }
     const auto mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
                       QFile::WriteUser | QFile::ExeUser | QFile::ReadGroup | QFile::ExeGroup |
                       QFile::ReadOther | QFile::ExeOther;
@@ -228,7 +256,7 @@ void AutoUpdater::dropAttempt() {
     m_attempt.reset();
 }
 
-void AutoUpdater::fail(const QString &message) {
+void AutoUpdater::fail(QString message) {
     dropAttempt();
     setState(State::failed(message));
 }
@@ -284,7 +312,8 @@ void AutoUpdater::install(const QUrl &from) {
                                                    QFile::WriteUser | QFile::ExeUser);
     attempt->zipPath = attempt->workFolder + QLatin1Char('/') + zipName;
     attempt->zip.setFileName(attempt->zipPath);
-    if (!attempt->zip.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    // Unbuffered, so a full disk shows at the write that hits it.
+    if (!attempt->zip.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
         fail(attempt->zip.errorString());
         return;
     }
@@ -293,14 +322,27 @@ void AutoUpdater::install(const QUrl &from) {
     m_attempt = std::move(attempt);
     QNetworkReply *reply = startTransfer(from);
     a->reply = reply;
-    connect(reply, &QIODevice::readyRead, this, [a, reply] {
+    const qint64 limit = m_options.maxDownloadBytes;
+    connect(reply, &QIODevice::readyRead, this, [a, reply, limit] {
         const QByteArray chunk = reply->readAll();
-        if (a->writeError.isEmpty() && a->zip.write(chunk) != chunk.size()) {
+        if (!a->writeError.isEmpty())
+            return;
+        if (a->zip.pos() + chunk.size() > limit) {
+            a->writeError = QString::fromLatin1(tooLargeMessage);
+            reply->abort();
+        } else if (!writeAll(a->zip, chunk)) {
             a->writeError = a->zip.errorString();
             reply->abort();
         }
     });
-    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+    connect(reply, &QNetworkReply::downloadProgress, this, [this, a, reply, limit](qint64 received,
+                                                                                    qint64 total) {
+        // An announced size past the limit ends the transfer before it is made.
+        if (total > limit && a->writeError.isEmpty()) {
+            a->writeError = QString::fromLatin1(tooLargeMessage);
+            reply->abort();
+            return;
+        }
         if (m_state.kind != State::Kind::downloading)
             return;
         const double fraction =
@@ -317,7 +359,9 @@ void AutoUpdater::downloadFinished(Attempt *a) {
     reply->deleteLater();
     if (reply->bytesAvailable() > 0 && a->writeError.isEmpty()) {
         const QByteArray rest = reply->readAll();
-        if (a->zip.write(rest) != rest.size())
+        if (a->zip.pos() + rest.size() > m_options.maxDownloadBytes)
+            a->writeError = QString::fromLatin1(tooLargeMessage);
+        else if (!writeAll(a->zip, rest))
             a->writeError = a->zip.errorString();
     }
 
@@ -347,7 +391,7 @@ void AutoUpdater::downloadFinished(Attempt *a) {
     a->reply = sig;
     connect(sig, &QIODevice::readyRead, this, [a, sig] {
         a->signature += sig->readAll();
-        if (a->signature.size() > signatureLimit) {
+        if (a->signature.size() > AutoUpdater::maxSignatureBytes) {
             a->signatureTooLong = true;
             sig->abort();
         }
@@ -359,7 +403,10 @@ void AutoUpdater::signatureFinished(Attempt *a) {
     QNetworkReply *reply = a->reply;
     a->reply = nullptr;
     reply->deleteLater();
-    a->signature += reply->readAll();
+    if (!a->signatureTooLong) {
+        a->signature += reply->readAll();
+        a->signatureTooLong = a->signature.size() > maxSignatureBytes;
+    }
     // No signature is a bad signature.
     if (a->signatureTooLong || reply->error() != QNetworkReply::NoError ||
         !isSuccess(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute)))

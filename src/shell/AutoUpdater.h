@@ -48,6 +48,8 @@ public:
         QString temporaryFolder;
         // A download or signature transfer that stays silent this long fails.
         int stallTimeoutMs = 60000;
+        // A release larger than this is no release of ours; its transfer is cut off.
+        qint64 maxDownloadBytes = 512 * 1024 * 1024;
         // How long the script waits for the application to quit.
         int scriptDelaySeconds = 2;
         // Starts a program that outlives the application; false with a message.
@@ -67,6 +69,9 @@ public:
     static constexpr const char *signatureMessage =
         "The downloaded application failed the signature check";
     static constexpr const char *timedOutMessage = "The request timed out.";
+    static constexpr const char *tooLargeMessage = "The download is larger than any release";
+    // A detached signature is 64 bytes; a longer answer is cut off here.
+    static constexpr qint64 maxSignatureBytes = 4096;
     static constexpr const char *notBundledMessage =
         "This copy of the application is not installed as a .app bundle, so it cannot "
         "update itself";
@@ -96,7 +101,8 @@ private:
 
     void setState(const State &state);
     void dropAttempt();
-    void fail(const QString &message);
+    // By value: the message may belong to the attempt that failing deletes.
+    void fail(QString message);
     QNetworkReply *startTransfer(const QUrl &url);
     void downloadFinished(Attempt *attempt);
     void signatureFinished(Attempt *attempt);

@@ -47,12 +47,11 @@ std::optional<QString> newBundle(const QString &folder) {
 QString build(const Plan &p) {
     const QString C = shellQuote(p.current);
     const QString N = shellQuote(p.newBundle);
-    const QString D = shellQuote(p.destination);
+    const QString D = C;
     const QString S = shellQuote(p.staging);
     const QString B = shellQuote(p.backup);
     const QString launchTail = QStringLiteral(" >/dev/null 2>&1 </dev/null &");
-    const QString launchNew = shellQuote(p.destination + QLatin1Char('/') + p.executable);
-    const QString launchOld = shellQuote(p.current + QLatin1Char('/') + p.executable);
+    const QString launch = shellQuote(p.current + QLatin1Char('/') + p.executable);
 
     QStringList lines{
         QStringLiteral("#!/bin/bash"),
@@ -78,10 +77,7 @@ QString build(const Plan &p) {
         QStringLiteral("if [ \"$swapped\" = yes ]; then"),
         QStringLiteral("  rm -rf ") + B,
     };
-    if (QDir::cleanPath(p.destination) != QDir::cleanPath(p.current))
-        lines << QStringLiteral("  rm -rf ") + C;
-    lines << QStringLiteral("  ") + launchNew + launchTail << QStringLiteral("else")
-          << QStringLiteral("  ") + launchOld + launchTail << QStringLiteral("fi")
+    lines << QStringLiteral("fi") << launch + launchTail
           << QStringLiteral("rm -rf ") + shellQuote(p.extracted)
           << QStringLiteral("rm -f ") + shellQuote(p.zip) << QStringLiteral("rm -f \"$0\"")
           << QStringLiteral("rmdir ") + shellQuote(p.workFolder) + QStringLiteral(" 2>/dev/null");

@@ -17,19 +17,18 @@ std::optional<QString> runningBundle(const QString &executablePath);
 std::optional<QString> newBundle(const QString &folder);
 
 // Every path absolute. The script copies N to a staging name beside the
-// running bundle, moves whatever is at D aside, moves the copy into D, and only
-// then removes the old bundle (and C, when the names differ); when a step
-// fails, the old bundle goes back to D and C is reopened. It then removes X, Z,
-// itself and the work folder.
+// running bundle, moves the running bundle aside, moves the copy into its place
+// (C keeps its name, whatever N is called, so nothing else beside it is touched),
+// and only then removes the old bundle; when a step fails, the old bundle goes
+// back and is reopened. It then removes X, Z, itself and the work folder.
 struct Plan {
-    QString current;      // C: the running bundle
+    QString current;      // C: the running bundle, replaced in place
     QString newBundle;    // N: the new bundle in the extraction folder
-    QString destination;  // D: C's folder joined with N's name
     QString extracted;    // X: the extraction folder
     QString zip;          // Z: the downloaded release
     QString workFolder;   // the attempt's private folder holding X, Z and the script
-    QString staging;      // beside D: the copy of N before the swap
-    QString backup;       // beside D: the old bundle during the swap
+    QString staging;      // beside C: the copy of N before the swap
+    QString backup;       // beside C: the old bundle during the swap
     QString executable;   // the program inside a bundle, relative: "bin/zurazirovevev"
     int delaySeconds = 2; // time for the application to quit
 };

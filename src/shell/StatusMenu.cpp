@@ -1,12 +1,14 @@
 #include "shell/StatusMenu.h"
 
 #include "core/Localization.h"
+#include "platform/MenuStyle.h"
 #include "platform/MenuText.h"
 #include "platform/SymbolIcons.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenu>
 
@@ -17,6 +19,14 @@ const QString kCommandIndent = QStringLiteral("      ");
 // Stands in for the blue title menus cannot show: the update entry's arrow is blue.
 const QColor kUpdateBlue(0x00, 0x7a, 0xff);
 const QString kDispatcherName = QStringLiteral("statusMenuDispatcher");
+
+// A text from the user's data as a title no wider than `width` in `font`: tabs as
+// blanks, shortened in the middle, then escaped for the menu.
+QString fittedTitle(const QString &text, const QFont &font, int width) {
+    QString line = text;
+    line.replace(u'\t', u' ');
+    return MenuText::plain(QFontMetrics(font).elidedText(line, Qt::ElideMiddle, width));
+}
 
 QAction *addFixedEntry(QMenu &menu, const QString &title, const char *symbol,
                        const QKeySequence &key) {
@@ -93,7 +103,7 @@ private:
 } // namespace
 
 StatusMenuBuilder::StatusMenuBuilder(const LocalizationManager &texts, StatusMenuTarget &target)
-    : m_texts(texts), m_target(target),
+    : m_texts(texts), m_target(target), m_titleFont(QApplication::font("QMenu")),
       m_commandFont(QFontDatabase::systemFont(QFontDatabase::FixedFont)) {
     m_commandFont.setPointSize(10);
     m_commandFont.setWeight(QFont::Normal);
@@ -115,6 +125,7 @@ void StatusMenuBuilder::build(QMenu &menu, const BookmarkList &root,
 
     auto *dispatcher = new StatusMenuDispatcher(menu, m_target);
     m_dispatcher = dispatcher;
+    prepare(menu);
 
     if (update) {
         auto *entry = addFixedEntry(
@@ -145,6 +156,15 @@ void StatusMenuBuilder::build(QMenu &menu, const BookmarkList &root,
     m_dispatcher = nullptr;
 }
 
+void StatusMenuBuilder::prepare(QMenu &menu) const {
+    // A menu taller than the screen scrolls, keeping each bookmark over its command line.
+    menu.setStyle(MenuStyle::scrolling());
+    // Tooltips hold the whole of a shortened text; a tray application has no active
+    // window, and tooltips otherwise show only in one.
+    menu.setToolTipsVisible(true);
+    menu.setAttribute(Qt::WA_AlwaysShowToolTips);
+}
+
 void StatusMenuBuilder::addNodes(const BookmarkList &nodes, QMenu &menu) {
     for (const BookmarkNode &node : nodes) {
         if (const BookmarkItem *item = node.item())
@@ -155,14 +175,17 @@ void StatusMenuBuilder::addNodes(const BookmarkList &nodes, QMenu &menu) {
 }
 
 void StatusMenuBuilder::addItem(const BookmarkItem &item, QMenu &menu) {
-    auto *entry = new QAction(MenuText::plain(item.name), &menu);
+    auto *entry = new QAction(fittedTitle(item.name, m_titleFont, titleWidth), &menu);
+    entry->setToolTip(MenuText::toolTip(item.name));
     entry->setIcon(SymbolIcons::menuIcon(item.icon));
     entry->setMenuRole(QAction::NoRole);
     // Its click reaches the top menu's dispatcher; no connection of its own.
     entry->setData(QVariant::fromValue(item));
     menu.addAction(entry);
 
-    auto *commandLine = new QAction(kCommandIndent + MenuText::plain(item.command), &menu);
+    auto *commandLine = new QAction(
+        kCommandIndent + fittedTitle(item.command, m_commandFont, commandLineWidth), &menu);
+    commandLine->setToolTip(MenuText::toolTip(item.command));
     commandLine->setEnabled(false);
     commandLine->setMenuRole(QAction::NoRole);
     commandLine->setFont(m_commandFont);
@@ -170,7 +193,9 @@ void StatusMenuBuilder::addItem(const BookmarkItem &item, QMenu &menu) {
 }
 
 void StatusMenuBuilder::addFolder(const BookmarkFolder &folder, QMenu &menu) {
-    auto *submenu = new QMenu(MenuText::plain(folder.name), &menu);
+    auto *submenu = new QMenu(fittedTitle(folder.name, m_titleFont, titleWidth), &menu);
+    submenu->menuAction()->setToolTip(MenuText::toolTip(folder.name));
+    prepare(*submenu);
     submenu->setIcon(SymbolIcons::menuIcon(folder.icon));
     submenu->menuAction()->setMenuRole(QAction::NoRole);
     if (m_dispatcher)

@@ -29,6 +29,12 @@ public:
 // patched.
 class StatusMenuBuilder {
 public:
+    // Beyond these widths (in pixels of the entry's font) a name and a command line
+    // are shortened in the middle, so a long one cannot make its menu as wide as the
+    // screen; the entry's tooltip holds the whole text.
+    static constexpr int titleWidth = 480;
+    static constexpr int commandLineWidth = 360;
+
     // The texts are looked up during each build, so a build after a language switch
     // shows the new language. `target` must outlive the menus built.
     StatusMenuBuilder(const LocalizationManager &texts, StatusMenuTarget &target);
@@ -54,8 +60,11 @@ private:
     void addItem(const BookmarkItem &item, QMenu &menu);
     void addFolder(const BookmarkFolder &folder, QMenu &menu);
 
+    void prepare(QMenu &menu) const;
+
     const LocalizationManager &m_texts;
     StatusMenuTarget &m_target;
+    QFont m_titleFont;
     QFont m_commandFont;
     QObject *m_dispatcher = nullptr; // during build()
 };

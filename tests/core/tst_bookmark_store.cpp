@@ -250,8 +250,9 @@ private slots:
         QCOMPARE(downloads.command, QStringLiteral("open ~/Downloads"));
         QCOMPARE(downloads.actionType, BookmarkItem::ActionType::shell);
         QCOMPARE(first.root().at(1).folder()->icon, QStringLiteral("cpu"));
-        QCOMPARE(first.root().at(1).folder()->children.at(0).item()->command,
-                 QStringLiteral("ipconfig getifaddr en0"));
+        // Local IP: the Linux form (run by the real shell in the local_ip tests).
+        QVERIFY(first.root().at(1).folder()->children.at(0).item()->command.startsWith(
+            QStringLiteral("ip -4 route get ")));
         QCOMPARE(first.root().at(1).folder()->children.at(1).item()->command,
                  QStringLiteral("df -h /"));
         const auto &web = *first.root().at(2).folder();

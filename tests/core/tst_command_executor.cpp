@@ -132,6 +132,47 @@ private slots:
         QVERIFY(!r.succeeded());
     }
 
+    // A stream the runner cut keeps what it holds up to its last whole character,
+    // marked as cut; an invalid stream is still none at all.
+    void cutStreams_data() {
+        QTest::addColumn<QByteArray>("out");
+        QTest::addColumn<bool>("outCut");
+        QTest::addColumn<QByteArray>("err");
+        QTest::addColumn<bool>("errCut");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("cut inside a character") << QByteArray("ab\xe4\xbd") << true << QByteArray("e")
+                                                << false << "ab\n\u2026(truncated)\ne";
+        QTest::newRow("cut after a whole character")
+            << QByteArray("a\xe4\xbd\xa0") << true << QByteArray() << false
+            << "a\u4f60\n\u2026(truncated)";
+        QTest::newRow("cut inside a four-byte character")
+            << QByteArray("x\xf0\x9f\x98") << true << QByteArray() << false
+            << "x\n\u2026(truncated)";
+        QTest::newRow("cut stderr, blanks kept trimmed")
+            << QByteArray("out") << false << QByteArray("err  \n ") << true
+            << "out\nerr\n\u2026(truncated)";
+        QTest::newRow("cut after only blanks") << QByteArray("  \n") << true << QByteArray()
+                                               << false << "\u2026(truncated)";
+        QTest::newRow("invalid before the cut is still dropped")
+            << QByteArray("\xff\xfe abc") << true << QByteArray("e") << false
+            << "\u2026(truncated)\ne";
+    }
+    void cutStreams() {
+        QFETCH(QByteArray, out);
+        QFETCH(bool, outCut);
+        QFETCH(QByteArray, err);
+        QFETCH(bool, errCut);
+        QFETCH(QString, expected);
+        const ExecResult r = CommandExecutor::silentResult(
+            SilentProcessRunner::Outcome{.standardOutput = out,
+                                         .standardError = err,
+                                         .status = 0,
+                                         .standardOutputTruncated = outCut,
+                                         .standardErrorTruncated = errCut});
+        QCOMPARE(r.output, expected);
+        QCOMPARE(r.exitCode, 0);
+    }
+
     void terminalOutcome() {
         QCOMPARE(CommandExecutor::terminalResult(std::nullopt), (ExecResult{"", 0}));
         QVERIFY(CommandExecutor::terminalResult(std::nullopt).succeeded());

@@ -4,6 +4,7 @@
 
 #include "core/AppIdentity.h"
 #include "core/Localization.h"
+#include "platform/AppIcon.h"
 #include "platform/DesktopNotifications.h"
 
 #include <QDBusMessage>
@@ -173,7 +174,10 @@ private slots:
         const NotifyCall call = desk.server->calls().constFirst();
         QCOMPARE(call.appName, AppIdentity::displayName());
         QCOMPARE(call.replacesId, 0u);
-        QCOMPARE(call.appIcon, QString());
+        // The application's icon and its desktop entry, so the desktop shows whose it is.
+        QVERIFY(!call.appIcon.isEmpty());
+        QCOMPARE(call.appIcon, AppIcon::notificationIcon());
+        hints.insert(QStringLiteral("desktop-entry"), AppIdentity::bundleIdentifier());
         QCOMPARE(call.summary, title);
         QCOMPARE(call.body, body);
         QCOMPARE(call.actions, (QStringList{"default", L("settings.tab.history")}));
@@ -223,15 +227,15 @@ private slots:
         QVERIFY(desk.post(ourId, "T", nul));
         QCOMPARE(desk.server->calls().constLast().body, QStringLiteral("beforeafter"));
 
-        // A cut never splits a character outside the basic plane.
+        // A body is cut after 4096 UTF-16 units, never inside a character outside the
+        // basic plane.
         const QString face = QString::fromUtf8("\U0001F600");
-        const QString huge =
-            QString(DesktopNotifications::maxBodyLength - 2, u'x') + face + QString(1 << 20, u'y');
+        const QString huge = QString(4094, u'x') + face + QString(1 << 20, u'y');
         QVERIFY(desk.post(ourId, "T", huge));
         const QString sent = desk.server->calls().constLast().body;
-        QCOMPARE(sent, QString(DesktopNotifications::maxBodyLength - 2, u'x') + QChar(0x2026));
+        QCOMPARE(sent, QString(4094, u'x') + QChar(0x2026));
 
-        const QString exact(DesktopNotifications::maxBodyLength, u'z');
+        const QString exact(4096, u'z');
         QVERIFY(desk.post(ourId, "T", exact));
         QCOMPARE(desk.server->calls().constLast().body, exact);
     }

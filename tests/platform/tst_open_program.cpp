@@ -10,6 +10,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
+#include <unistd.h>
+
 using namespace TestProcesses;
 
 namespace {
@@ -21,13 +25,48 @@ struct Run {
 
 // A program that records its arguments and working folder in $RECORD_LOG, then waits
 // for $RECORD_LOG.release when that is asked for, as a long-running application would.
+// Its pid goes to $RECORD_LOG.pid, so the test can end it; it also ends by itself once
+// its folder is gone, or after a minute.
 const char *const kRecorder =
+    "echo $$ > \"$RECORD_LOG.pid\"\n"
     "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$RECORD_LOG.tmp\"\n"
     "pwd > \"$RECORD_LOG.cwd\"\n"
     "mv \"$RECORD_LOG.tmp\" \"$RECORD_LOG\"\n"
     "if [ -n \"$RECORD_HOLD\" ]; then\n"
-    "  while [ ! -e \"$RECORD_LOG.release\" ]; do sleep 0.05; done\n"
+    "  n=0\n"
+    "  while [ ! -e \"$RECORD_LOG.release\" ] && [ -d \"${RECORD_LOG%/*}\" ] && [ $n -lt 1200 ]; do\n"
+    "    sleep 0.05; n=$((n+1))\n"
+    "  done\n"
     "fi\n";
+
+// Every process started here carries this variable with the test's folder as its value.
+const char *const kMarker = "OPEN_PROGRAM_TEST_RUN";
+
+// The processes whose environment holds kMarker=`value`.
+QList<pid_t> markedProcesses(const QString &value) {
+    const QByteArray needle = QByteArray(kMarker) + '=' + value.toUtf8();
+    QList<pid_t> found;
+    const QStringList pids = QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &name : pids) {
+        bool number = false;
+        const pid_t pid = name.toInt(&number);
+        if (!number || pid == ::getpid())
+            continue;
+        QFile environ("/proc/" + name + "/environ");
+        if (!environ.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> entries = environ.readAll().split('\0');
+        if (!entries.contains(needle))
+            continue;
+        // A zombie has ended; only its parent has not looked yet.
+        const QByteArray stat = readFile("/proc/" + name + "/stat");
+        const qsizetype close = stat.lastIndexOf(')');
+        if (close >= 0 && stat.mid(close + 2, 1) == "Z")
+            continue;
+        found << pid;
+    }
+    return found;
+}
 
 } // namespace
 
@@ -52,6 +91,7 @@ class OpenProgramTest : public QObject {
         env.insert("FAKE_XDG_STATUS", QString::number(xdgStatus));
         env.insert("RECORD_LOG", logPath);
         env.insert("XDG_DATA_DIRS", scratch.filePath("nothing"));
+        env.insert(kMarker, scratch.path());
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(work);
         p.start(OPEN_PROGRAM, arguments);
@@ -80,6 +120,7 @@ private slots:
                             "echo 'fake xdg-open complains' >&2\n"
                             "exit \"$FAKE_XDG_STATUS\"\n"));
         QVERIFY(writeScript(bin + "/recorder", kRecorder));
+        QVERIFY(writeScript(bin + "/failing-app", "echo \"failing-app: no display\" >&2\nexit 2\n"));
 
         const QString recorder = bin + "/recorder";
         desktopEntry("test-viewer.desktop",
@@ -91,7 +132,12 @@ private slots:
         desktopEntry("vendor/tool.desktop", "[Desktop Entry]\nType=Application\nExec=" + recorder +
                                                 " %U\nPath=" + scratch.path() + "\n");
         desktopEntry("bare.desktop",
-                     "[Desktop Entry]\nType=Application\nExec=" + recorder + " --bare\n");
+                     "[Desktop Entry]\nType=Application\nName=Bare\nExec=" + recorder + " --bare\n");
+        QVERIFY(writeScript(bin + "/faketerm", kRecorder));
+        desktopEntry("vendor-term.desktop",
+                     "[Desktop Entry]\nType=Application\nName=Fake Term\nExec=faketerm\n");
+        desktopEntry("failing.desktop", "[Desktop Entry]\nType=Application\nName=Failing\nExec=" +
+                                            bin + "/failing-app %f\n");
         desktopEntry("missing-program.desktop",
                      "[Desktop Entry]\nType=Application\nExec=no-such-program-here %f\n");
         desktopEntry("link.desktop", "[Desktop Entry]\nType=Link\nURL=https://x.com\n");
@@ -103,6 +149,12 @@ private slots:
         ++serial;
         logPath = scratch.filePath(QString("record-%1").arg(serial));
         xdgLog = scratch.filePath(QString("xdg-%1").arg(serial));
+    }
+    // An application a test left waiting (it failed, say) is ended with it.
+    void cleanup() {
+        const pid_t pid = readFile(logPath + ".pid").trimmed().toInt();
+        if (pid > 0)
+            ::kill(pid, SIGTERM);
     }
 
     void defaultHandler_data() {
@@ -126,19 +178,33 @@ private slots:
         QCOMPARE(readWords(xdgLog), QStringList{passed});
     }
 
+    // What the user is missing, not what the opener needed.
     void defaultHandlerFails_data() {
+        QTest::addColumn<QString>("target");
         QTest::addColumn<int>("status");
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("no handler") << 4 << "no application could open it";
-        QTest::newRow("no file") << 2 << "no such file or folder";
-        QTest::newRow("other") << 9 << "xdg-open ended with status 9";
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no browser") << "https://x.com/a" << 3
+                                    << "no web browser is set up to open https://x.com/a";
+        QTest::newRow("no file manager") << "/tmp" << 3 << "no file manager is set up to open /tmp";
+        QTest::newRow("no file manager for a folder URL")
+            << "file:///tmp" << 3 << "no file manager is set up to open file:///tmp";
+        QTest::newRow("no application for a file")
+            << "/tmp/x" << 3 << "no application is set up to open /tmp/x";
+        QTest::newRow("no application for a scheme")
+            << "mailto:a@example.com" << 3 << "no application is set up to open mailto:a@example.com";
+        QTest::newRow("the handler failed")
+            << "/tmp" << 4 << "cannot open '/tmp': the file manager set up to open it failed";
+        QTest::newRow("no file") << "/tmp/x" << 2 << "cannot open '/tmp/x': no such file or folder";
+        QTest::newRow("other") << "/tmp/x" << 9
+                               << "cannot open '/tmp/x': the desktop's opener ended with status 9";
     }
     void defaultHandlerFails() {
+        QFETCH(QString, target);
         QFETCH(int, status);
-        QFETCH(QString, reason);
-        const Run run = runOpen({"/tmp/x"}, {}, status);
+        QFETCH(QString, message);
+        const Run run = runOpen({target}, {}, status);
         QCOMPARE(run.exitCode, 1);
-        QCOMPARE(run.standardError, "open: cannot open '/tmp/x': " + reason + "\n");
+        QCOMPARE(run.standardError, "open: " + message + "\n");
     }
 
     void noXdgOpen() {
@@ -188,11 +254,12 @@ private slots:
         QTest::newRow("id in a subfolder, URL for %U, Path key")
             << QStringList{"-a", "vendor-tool.desktop", "https://x.com/a b"}
             << QStringList{"https://x.com/a b"} << scratch.path();
-        QTest::newRow("desktop path, no field code: target appended")
-            << QStringList{"-a", apps + "/bare.desktop", "-x"} << QStringList{"--bare", w + "/-x"}
-            << w;
+        QTest::newRow("desktop path without field codes, no target")
+            << QStringList{"-a", apps + "/bare.desktop"} << QStringList{"--bare"} << w;
         QTest::newRow("executable path")
             << QStringList{"-a", bin + "/recorder", "/tmp/it's"} << QStringList{"/tmp/it's"} << w;
+        QTest::newRow("program with an entry, no target")
+            << QStringList{"-a", "faketerm"} << QStringList{} << w;
         QTest::newRow("executable on PATH")
             << QStringList{"-a", "recorder", "https://x.com"} << QStringList{"https://x.com"} << w;
     }
@@ -227,6 +294,17 @@ private slots:
             << "open: " + apps + "/link.desktop is not an application entry\n";
         QTest::newRow("hidden entry") << "hidden"
                                       << "open: " + apps + "/hidden.desktop is hidden\n";
+        QTest::newRow("entry without field codes")
+            << "bare" << "open: 'Bare' cannot open '/tmp/x': its entry takes no file or URL\n";
+        QTest::newRow("entry path without field codes")
+            << apps + "/bare.desktop"
+            << "open: 'Bare' cannot open '/tmp/x': its entry takes no file or URL\n";
+        QTest::newRow("program whose entry takes no target")
+            << "faketerm" << "open: 'Fake Term' cannot open '/tmp/x': its entry takes no file or URL\n";
+        QTest::newRow("program that fails at once")
+            << "failing-app" << "open: 'failing-app' failed to open '/tmp/x': failing-app: no display\n";
+        QTest::newRow("entry whose program fails at once")
+            << "failing" << "open: 'Failing' failed to open '/tmp/x': failing-app: no display\n";
     }
     void applicationFails() {
         QFETCH(QString, app);
@@ -236,6 +314,14 @@ private slots:
         QCOMPARE(run.standardError, message);
     }
 
+    void urlForAFilesOnlyEntry() {
+        const Run run = runOpen({"-a", "test-viewer", "https://x.com"});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.standardError,
+                 "open: 'Viewer' cannot open 'https://x.com': its entry takes files, not URLs\n");
+        QVERIFY(!QFile::exists(logPath));
+    }
+
     // The way bookmarks reach it: a silent run finds our `open` first on PATH, ends as
     // soon as the application is started, and reports a failure's one line.
     void throughASilentRun() {
@@ -243,6 +329,7 @@ private slots:
         EnvironmentGuard path("PATH", (bin + ":/usr/bin:/bin").toUtf8());
         EnvironmentGuard xdg("FAKE_XDG_LOG", xdgLog.toUtf8());
         EnvironmentGuard record("RECORD_LOG", logPath.toUtf8());
+        EnvironmentGuard marker(kMarker, scratch.path().toUtf8());
         {
             EnvironmentGuard status("FAKE_XDG_STATUS", "0");
             QCOMPARE(runSilently("open '/tmp/a b'"), std::optional(ExecResult{"", 0}));
@@ -252,7 +339,8 @@ private slots:
             EnvironmentGuard status("FAKE_XDG_STATUS", "4");
             QCOMPARE(runSilently("open https://x.com"),
                      std::optional(ExecResult{
-                         "open: cannot open 'https://x.com': no application could open it", 1}));
+                         "open: cannot open 'https://x.com': the web browser set up to open it failed",
+                         1}));
         }
         {
             EnvironmentGuard hold("RECORD_HOLD", "1");
@@ -261,6 +349,16 @@ private slots:
             QVERIFY(writeFile(logPath + ".release", ""));
         }
         CommandExecutor::setBackends(nullptr, nullptr);
+    }
+
+    // Last: whatever these tests started has ended (the applications, and the
+    // readers `open` leaves for a running application's error stream).
+    void nothingLeftBehind() {
+        const bool none = QTest::qWaitFor([&] { return markedProcesses(scratch.path()).isEmpty(); }, 10000);
+        const QList<pid_t> left = markedProcesses(scratch.path());
+        for (pid_t pid : left)
+            ::kill(pid, SIGKILL);
+        QVERIFY2(none, qPrintable(QString("%1 processes left").arg(left.size())));
     }
 };
 

@@ -5,15 +5,66 @@
 #include "platform/CommandBackends.h"
 #include "platform/PosixProcessRunner.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace TestProcesses;
+
+namespace {
+
+// A line of /proc/<pid>/<file> such as "VmRSS:  1234 kB", as its number; -1 if absent.
+qint64 procField(const QString &file, const QByteArray &key) {
+    const QByteArray text = readFile(file);
+    for (const QByteArray &line : text.split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+qint64 residentKiB() {
+    return procField("/proc/self/status", "VmRSS:");
+}
+
+// What the runs keep of one stream: the first 4 MiB of `yes`.
+QString keptOfYes() {
+    return QString("y\n").repeated(2 * 1024 * 1024).chopped(1) + QString::fromUtf8("\n\u2026(truncated)");
+}
+
+// The application quits while runs are under way: once the loop has ended no run
+// may report, and no thread of a run is left. Prints what it saw.
+int quitMidRun(const QStringList &args) {
+    Platform::installCommandBackends(args.value(0));
+    bool loopEnded = false;
+    int late = 0;
+    for (int i = 0; i < 20; ++i)
+        CommandExecutor::execute(
+            BookmarkItem{.command = "sleep 1; echo done", .actionType = BookmarkItem::ActionType::shell},
+            [&](ExecResult) { late += loopEnded ? 1 : 0; });
+    QTimer::singleShot(200, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+    loopEnded = true;
+    const int threads = int(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    QCoreApplication::processEvents();
+    std::printf("threads=%d late=%d\n", threads, late);
+    return 0;
+}
+
+} // namespace
+
+REGISTER_CHILD(quitMidRun, "quit-mid-run", quitMidRun)
 
 // Real /bin/zsh runs through CommandExecutor with the backends the application uses.
 class SilentRunnerTest : public QObject {
@@ -81,6 +132,71 @@ private slots:
         QVERIFY(!QFileInfo::exists(marker));
     }
 
+    // Past the cap the output is read and dropped to its end, and the cut is marked.
+    void outputIsCapped() {
+        const qint64 before = procField("/proc/self/status", "VmHWM:");
+        const auto result = runSilently("yes | head -c 100000000; echo done >&2");
+        QVERIFY(result);
+        QCOMPARE(result->exitCode, 0);
+        QCOMPARE(result->output, keptOfYes() + "\ndone");
+        // Less than the output itself, with room for what a sanitizer build keeps of
+        // the freed copies of the kept part.
+        QVERIFY2(procField("/proc/self/status", "VmHWM:") - before < 90 * 1024,
+                 "the whole output was held");
+    }
+
+    // An endless writer runs until someone ends it, without growing our memory.
+    void endlessWriterKeepsMemoryBounded() {
+        QTemporaryDir dir;
+        const QString pidFile = dir.filePath("pid");
+        std::optional<ExecResult> result;
+        CommandExecutor::execute(BookmarkItem{.command = "echo $$ > '" + pidFile + "'; exec yes",
+                                              .actionType = BookmarkItem::ActionType::shell},
+                                 [&result](ExecResult r) { result = std::move(r); });
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(pidFile).endsWith('\n'), 30000);
+        const pid_t pid = readFile(pidFile).trimmed().toInt();
+        QVERIFY(pid > 0);
+        auto stop = qScopeGuard([pid] { ::kill(pid, SIGKILL); });
+        const QString io = QString("/proc/%1/io").arg(pid);
+        if (procField(io, "wchar:") < 0)
+            QSKIP("the writer's I/O counters cannot be read here");
+        const qint64 rss = residentKiB();
+        QTRY_VERIFY_WITH_TIMEOUT(procField(io, "wchar:") > 256 * 1024 * 1024, 120000);
+        QVERIFY2(residentKiB() - rss < 32 * 1024, "the output kept growing in memory");
+        QVERIFY(!result);
+        ::kill(pid, SIGTERM);
+        QTRY_VERIFY_WITH_TIMEOUT(result, 30000);
+        QCOMPARE(result->exitCode, SIGTERM);
+        QCOMPARE(result->output, keptOfYes());
+    }
+
+    // A descriptor this program holds open without close-on-exec is not the command's.
+    void noDescriptorIsInherited() {
+        int fds[2];
+        QCOMPARE(::pipe(fds), 0);
+        auto closeThem = qScopeGuard([&] {
+            ::close(fds[0]);
+            ::close(fds[1]);
+        });
+        const auto result = runSilently(
+            QString("for f in %1 %2; do [ -e /proc/$$/fd/$f ] && echo \"fd $f is open\"; done; true")
+                .arg(fds[0])
+                .arg(fds[1]));
+        QVERIFY(result);
+        QCOMPARE(result->output, QString());
+    }
+
+    void quittingMidRunReportsNothingLate() {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    TestRegistry::childArguments("quit-mid-run", {tools.path()}));
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.readAllStandardError(), QByteArray());
+        QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(child.readAllStandardOutput(), QByteArray("threads=1 late=0\n"));
+    }
+
     void largeOutputOnBothStreams() {
         // More than any pipe buffer, on both streams at once: neither may stall the other.
         const auto result = runSilently("head -c 1048576 /dev/zero | tr '\\0' a & "
@@ -93,7 +209,7 @@ private slots:
     }
 
     void concurrentRunsKeepTheirOwnOutput() {
-        constexpr int runs = 20;
+        constexpr int runs = 100;
         std::vector<std::optional<ExecResult>> results(runs);
         for (int i = 0; i < runs; ++i)
             CommandExecutor::execute(

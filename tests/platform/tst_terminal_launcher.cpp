@@ -110,20 +110,76 @@ private slots:
         // The command's login shell, then the one left open for the user.
         const QList<QByteArray> logins = readFile(log + "/logins").split('\n');
         QCOMPARE(logins.size(), 3);
-        QVERIFY(logins[0].startsWith("login "));
+        QCOMPARE(logins[0], "login " + home.toUtf8()); // a new window starts at home
         QCOMPARE(logins[1], "login " + there.toUtf8());
         if (shell.endsWith("zsh"))
             QCOMPARE(readFile(log + "/rcs"), QByteArray("rc\nrc\n"));
         QCOMPARE(readFile(log + "/done"), QByteArray("0\n"));
     }
 
+    void firstInstalledWins_data() {
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("later rows present too")
+            << QStringList{"xterm", "konsole", "gnome-terminal"} << "gnome-terminal";
+        QTest::newRow("the first two rows")
+            << QStringList{"gnome-terminal", "x-terminal-emulator"} << "x-terminal-emulator";
+    }
     void firstInstalledWins() {
+        QFETCH(QStringList, installed);
+        QFETCH(QString, chosen);
         QTemporaryDir dir;
         const QString log = dir.filePath("log");
         QVERIFY(QDir().mkpath(log));
-        // Later entries are present too; only the first of the table's order may run.
-        for (const char *name : {"xterm", "konsole", "gnome-terminal"})
-            QVERIFY(writeScript(dir.filePath(name), fakeEmulator(log, 1)));
+        for (const QString &name : installed)
+            QVERIFY(writeScript(dir.filePath(name), fakeEmulator(log, name == "gnome-terminal" ? 2 : 1)));
+        TerminalLauncher launcher(tools, QStringList{dir.path()});
+        QCOMPARE(openTerminal(launcher, "true"), (ExecResult{"", 0}));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log + "/done"), 30000);
+        QCOMPARE(readWords(log + "/argv").value(0), dir.filePath(chosen));
+    }
+
+    // The inner shell's messages carry its own name, as in any terminal window.
+    void shellNamesItself_data() {
+        QTest::addColumn<QString>("shell");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("zsh") << "/bin/zsh" << "zsh:1: command not found: no-such-tool-here";
+        QTest::newRow("bash") << "/bin/bash" << "bash: no-such-tool-here: command not found";
+    }
+    void shellNamesItself() {
+        QFETCH(QString, shell);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString log = dir.filePath("log");
+        const QString home = dir.filePath("home");
+        QVERIFY(QDir().mkpath(log) && QDir().mkpath(home));
+        QVERIFY(writeScript(dir.filePath("xterm"), fakeEmulator(log, 1)));
+        EnvironmentGuard shellVar("SHELL", shell.toUtf8());
+        EnvironmentGuard homeVar("HOME", home.toUtf8());
+        EnvironmentGuard zdotdir("ZDOTDIR", home.toUtf8());
+        TerminalLauncher launcher(tools, QStringList{dir.path()});
+        QCOMPARE(openTerminal(launcher, "no-such-tool-here"), (ExecResult{"", 0}));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log + "/done"), 30000);
+        const QString window = QString::fromUtf8(readFile(log + "/window"));
+        QVERIFY2(window.contains(message), qPrintable(window));
+    }
+
+    // An emulator that fails at once (no display, say) opened nothing: the next one
+    // is tried, and when none opens, the run fails with what they said.
+    void failingAtOnceIsNotStarted() {
+        QTemporaryDir dir;
+        const QString log = dir.filePath("log");
+        QVERIFY(QDir().mkpath(log));
+        QVERIFY(writeScript(dir.filePath("x-terminal-emulator"),
+                            "echo \"xterm: Xt error: Can't open display: \" >&2\nexit 1\n"));
+        QVERIFY(writeScript(dir.filePath("xterm"), "exit 2\n"));
+        TerminalLauncher failing(tools, QStringList{dir.path()});
+        QCOMPARE(openTerminal(failing, "true"),
+                 (ExecResult{"No terminal emulator could be started (x-terminal-emulator: xterm: Xt "
+                             "error: Can't open display:; xterm: ended with status 2).",
+                             1}));
+
+        QVERIFY(writeScript(dir.filePath("gnome-terminal"), fakeEmulator(log, 2)));
         TerminalLauncher launcher(tools, QStringList{dir.path()});
         QCOMPARE(openTerminal(launcher, "true"), (ExecResult{"", 0}));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log + "/done"), 30000);

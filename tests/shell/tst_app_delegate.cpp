@@ -246,9 +246,23 @@ private slots:
         QVERIFY(window);
         QVERIFY(window->isVisible());
         QCOMPARE(window->windowTitle(), title);
-        QCOMPARE(window->size(), size);
-        QCOMPARE(window->minimumSize(), minimum);
-        QCOMPARE(window->maximumSize() == size, !resizable);
+        // Inside the screen's free area, never below the minimum; a window of fixed size
+        // as large as its content needs.
+        const QRect room = window->screen()->availableGeometry();
+        QVERIFY(room.contains(window->frameGeometry()));
+        if (resizable) {
+            QVERIFY(window->width() <= size.width() && window->height() <= size.height());
+            QVERIFY(window->width() >= minimum.width() && window->height() >= minimum.height());
+            QCOMPARE(window->minimumSize(), minimum);
+            QCOMPARE(window->size(), size.boundedTo(room.size() - QSize(16, 48)));
+        } else {
+            QVERIFY(window->width() >= size.width() && window->height() >= size.height());
+            QVERIFY(window->width() >= window->rootView()->minimumSizeHint().width());
+            QVERIFY(window->height() >= window->rootView()->minimumSizeHint().height());
+            QCOMPARE(window->minimumSize(), window->size());
+        }
+        QCOMPARE(window->maximumSize() == window->size(), !resizable);
+        const QSize opened = window->size();
         QCOMPARE(bool(window->windowFlags() & Qt::WindowMinimizeButtonHint), resizable);
         QVERIFY(window->windowFlags() & Qt::WindowCloseButtonHint);
         QPointer<QWidget> view = window->rootView();
@@ -273,7 +287,7 @@ private slots:
         f.entry(entry)->trigger();
         QVERIFY(current());
         QVERIFY(current()->rootView());
-        QCOMPARE(current()->size(), size);
+        QCOMPARE(current()->size(), opened);
     }
 
     void windowsAreIndependent() {
@@ -304,6 +318,37 @@ private slots:
         settle();
         QVERIFY(!f.delegate->feedbackWindow());
         QVERIFY(!view);
+    }
+
+    void feedbackFormFitsItsWindow_data() {
+        QTest::addColumn<Language>("opened");
+        QTest::addColumn<Language>("switched");
+        QTest::newRow("english, then chinese") << Language::english << Language::simplifiedChinese;
+        QTest::newRow("chinese, then english") << Language::simplifiedChinese << Language::english;
+    }
+    void feedbackFormFitsItsWindow() {
+        QFETCH(Language, opened);
+        QFETCH(Language, switched);
+        // The form's own texts follow the shared manager, the delegate its own.
+        LocalizationManager::shared().setLanguage(opened);
+        Fixture f;
+        f.texts.setLanguage(opened);
+        f.delegate->applicationDidFinishLaunching();
+        f.delegate->openFeedback();
+        settle();
+        QPointer<ShellWindow> window = f.delegate->feedbackWindow();
+        QVERIFY(window);
+        auto fits = [&] {
+            const QSize hint = window->rootView()->sizeHint();
+            return hint.width() <= window->width() && hint.height() <= window->height();
+        };
+        QVERIFY(fits());
+
+        LocalizationManager::shared().setLanguage(switched);
+        f.texts.setLanguage(switched);
+        settle();
+        QVERIFY(fits());
+        LocalizationManager::shared().setLanguage(Language::english);
     }
 };
 

@@ -2,6 +2,7 @@
 #include "TestMain.h"
 #include "helper_update.h"
 
+#include "shell/AppDelegate.h"
 #include "shell/AutoUpdater.h"
 #include "shell/UpdateSignature.h"
 
@@ -11,9 +12,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <memory>
-#include <unistd.h>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace UpdateFixtures;
 using State = AutoUpdater::State;
@@ -35,6 +39,34 @@ QByteArray describe(const std::vector<State> &states) {
         text += QByteArray::number(int(s.kind)) + ':' + QByteArray::number(s.fraction) + ':' +
                 s.message.toUtf8() + ' ';
     return text;
+}
+
+// Files this process writes may grow to `bytes` while the guard lives; a write past
+// that fails with EFBIG, as on a full disk, instead of ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = m_old;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+QByteArray randomBytes(qsizetype size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char((i * 2654435761u) >> 13);
+    return bytes;
 }
 
 } // namespace
@@ -333,6 +365,48 @@ private slots:
         QVERIFY(!error.isEmpty());
     }
 
+    // A release whose bundle has another name takes our bundle's place under our
+    // name; an application of that other name beside ours is left alone.
+    void foreignBundleOfTheNewNameStays() {
+        QVERIFY(makeBundle(m_apps, "Other.app", "foreign"));
+        const QByteArray zip = buildZip(
+            [](const QString &f) { return makeBundle(f, "Other.app", "new"); }, {"Other.app"});
+        serveRelease(zip, signBytes(zip, m_key));
+        auto u = updater();
+        u->install(m_server->url(zipPath));
+        QTRY_COMPARE(m_quits, 1);
+        QCOMPARE(m_launches.size(), 1);
+
+        QTemporaryDir markers;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(markerVariable, markers.filePath("launched"));
+        QCOMPARE(run("/bin/bash", {m_launches.first().value(1)}, markers.path(), env).exitCode, 0);
+        QTRY_COMPARE(readFile(markers.filePath("launched")), "new\n");
+        QCOMPARE(readFile(m_current + "/VERSION"), "new");
+        QCOMPARE(readFile(m_apps + "/Other.app/VERSION"), "foreign");
+        QCOMPARE(entries(m_apps), (QStringList{"Other.app", "Zura.app"}));
+    }
+
+    // The status menu's update entry after a failed attempt: the real updater is
+    // reset and installs, though nobody shows its states.
+    void menuEntryResetsAFailedAttempt() {
+        m_server->route(zipPath, {.status = 404});
+        auto u = updater();
+        u->install(m_server->url(zipPath));
+        QTRY_COMPARE(u->state(), State::failed(AutoUpdater::downloadFailedMessage));
+
+        const QByteArray zip = goodZip();
+        serveRelease(zip, signBytes(zip, m_key));
+        AppDelegate delegate(AppDelegate::Environment{.updater = u.get()});
+        delegate.notifyUpdate(UpdateInfo{.version = "9.0", .releaseURL = m_server->url(zipPath)});
+        m_states.clear();
+        delegate.openUpdatePage();
+        QTRY_COMPARE(m_quits, 1);
+        QVERIFY(m_states.empty()); // the menu's observer replaced the test's
+        QCOMPARE(u->state(), State::installing());
+        QCOMPARE(m_launches.size(), 1);
+    }
+
     void failures_data() {
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("message");
@@ -359,6 +433,15 @@ private slots:
         QTest::newRow("bundle without its program")
             << "no program" << AutoUpdater::missingProgramMessage(program);
         QTest::newRow("not running from a bundle") << "unbundled" << AutoUpdater::notBundledMessage;
+        QTest::newRow("empty signature served with 200") << "empty signature" << signature;
+        // Both stall after what they send: only a transfer cut off ends before the timeout.
+        QTest::newRow("oversized signature is cut off") << "huge signature" << signature;
+        QTest::newRow("oversized release is cut off")
+            << "huge zip" << AutoUpdater::tooLargeMessage;
+        QTest::newRow("the zip cannot be written") << "zip write fails"
+                                                   << "File too large";
+        QTest::newRow("the script cannot be written") << "script write fails"
+                                                      << "File too large";
     }
     void failures() {
         QFETCH(QString, setup);
@@ -440,6 +523,24 @@ private slots:
         } else if (setup == "unbundled") {
             serveRelease(zip, sig);
             requested = false;
+        } else if (setup == "empty signature") {
+            serveRelease(zip, QByteArray());
+        } else if (setup == "huge signature") {
+            m_server->route(zipPath, {.body = zip});
+            m_server->route(sigPath, {.body = QByteArray(2 * 1024 * 1024, 's'), .stall = true});
+            stallTimeoutMs = 5000;
+        } else if (setup == "huge zip") {
+            m_server->route(zipPath, {.body = randomBytes(2 * 1024 * 1024), .stall = true});
+            stallTimeoutMs = 5000;
+        } else if (setup == "zip write fails") {
+            serveRelease(zip, sig);
+        } else if (setup == "script write fails") {
+            // A small release and a long work folder: everything fits but the script.
+            zip = buildZip([](const QString &f) { return makeBundle(f, "Zura.app", "new"); },
+                           {"Zura.app"});
+            serveRelease(zip, signBytes(zip, m_key));
+            m_tmp = m_sandbox->filePath("tmp/" + QString("a-long-folder-name-for-the-work/").repeated(12));
+            QVERIFY(QDir().mkpath(m_tmp));
         }
 
         auto u = updater([&](AutoUpdater::Options &o) {
@@ -447,9 +548,17 @@ private slots:
             o.publicKey = key;
             if (setup == "unbundled")
                 o.executablePath = m_sandbox->filePath("usr/bin/zurazirovevev");
+            if (setup == "huge zip")
+                o.maxDownloadBytes = 256 * 1024;
         });
+        std::optional<FileSizeLimit> limit;
+        if (setup == "zip write fails")
+            limit.emplace(256);
+        else if (setup == "script write fails")
+            limit.emplace(rlim_t(zip.size()) + 512);
         u->install(from);
         QTRY_COMPARE_WITH_TIMEOUT(u->state().kind, Kind::failed, 10000);
+        limit.reset();
         QCOMPARE(u->state().message, message);
         QCOMPARE(m_states.front(), State::downloading(0));
         QCOMPARE(m_states.back(), State::failed(message));

@@ -141,16 +141,17 @@ private slots:
     void scriptForm() {
         const QString script = InstallScript::build({.current = "/a/it's.app",
                                                      .newBundle = "/w/x/N.app",
-                                                     .destination = "/a/N.app",
                                                      .extracted = "/w/x",
                                                      .zip = "/w/z.zip",
                                                      .workFolder = "/w",
-                                                     .staging = "/a/.N.app.new-1",
-                                                     .backup = "/a/.N.app.old-1",
+                                                     .staging = "/a/.it's.app.new-1",
+                                                     .backup = "/a/.it's.app.old-1",
                                                      .executable = "bin/zurazirovevev"});
         QVERIFY(script.startsWith("#!/bin/bash\nsleep 2\n"));
         QVERIFY(!script.endsWith('\n'));
-        QVERIFY(script.contains("\n  rm -rf '/a/it'\\''s.app'\n"));
+        QVERIFY(script.contains("\n    if mv '/a/it'\\''s.app' '/a/.it'\\''s.app.old-1'; then\n"));
+        // The new bundle's own name never becomes a place in the running one's folder.
+        QVERIFY(!script.contains("/a/N.app"));
         QVERIFY(script.contains("\nrm -f \"$0\"\n"));
         // Paths never appear in double quotes, where bash would expand them.
         QVERIFY(!script.contains("\"/"));
@@ -160,13 +161,13 @@ private slots:
     // "$(...)", backquotes, blanks and a line break.
     void sandboxRun_data() {
         QTest::addColumn<QString>("newName");
-        QTest::addColumn<bool>("destinationTaken");
+        QTest::addColumn<bool>("foreignBeside"); // another application of the new name
         QTest::addColumn<QString>("shim");
         QTest::addColumn<QByteArray>("launched");
         QTest::newRow("same name") << "Zura.app" << false << "" << QByteArray("new");
-        QTest::newRow("new name, running bundle removed")
+        QTest::newRow("new name: installed under ours")
             << "Zura Next's.app" << false << "" << QByteArray("new");
-        QTest::newRow("new name over an older copy")
+        QTest::newRow("new name, a foreign bundle of that name stays")
             << "Zura Next's.app" << true << "" << QByteArray("new");
         QTest::newRow("copy fails: old bundle stays")
             << "Zura.app" << false << pathShimCp << QByteArray("old");
@@ -177,7 +178,7 @@ private slots:
     }
     void sandboxRun() {
         QFETCH(QString, newName);
-        QFETCH(bool, destinationTaken);
+        QFETCH(bool, foreignBeside);
         QFETCH(QString, shim);
         QFETCH(QByteArray, launched);
 
@@ -188,21 +189,20 @@ private slots:
         const QString zip = work + "/update.zip";
         const QString script = work + "/install.sh";
         const QString current = apps + "/Zura.app";
-        const QString destination = apps + '/' + newName;
+        const QString foreign = apps + '/' + newName;
         QVERIFY(makeBundle(apps, "Zura.app", "old"));
         QVERIFY(makeBundle(extracted, newName, "new"));
-        if (destinationTaken)
-            QVERIFY(makeBundle(apps, newName, "stale"));
+        if (foreignBeside)
+            QVERIFY(makeBundle(apps, newName, "foreign"));
         QVERIFY(writeFile(zip, "zip"));
         QVERIFY(writeFile(script,
                           InstallScript::build({.current = current,
                                                 .newBundle = extracted + '/' + newName,
-                                                .destination = destination,
                                                 .extracted = extracted,
                                                 .zip = zip,
                                                 .workFolder = work,
-                                                .staging = apps + "/." + newName + ".new-7",
-                                                .backup = apps + "/." + newName + ".old-7",
+                                                .staging = apps + "/.Zura.app.new-7",
+                                                .backup = apps + "/.Zura.app.old-7",
                                                 .executable = program,
                                                 .delaySeconds = 0})
                               .toUtf8(),
@@ -219,22 +219,15 @@ private slots:
         const RunResult r = run("/bin/bash", {script}, cwd.path(), env);
         QVERIFY2(r.exitCode >= 0, r.output.constData());
 
-        // Exactly one bundle was reopened: the new one, or the old one after a failure.
+        // Exactly one bundle was reopened, at our own place: the new one, or the old
+        // one after a failure.
         QTRY_COMPARE(readFile(marker), launched + '\n');
-        const bool swapped = launched == "new";
-        if (swapped) {
-            QCOMPARE(readFile(destination + "/VERSION"), "new");
-            QCOMPARE(QFileInfo::exists(current), current == destination);
-        } else {
-            QCOMPARE(readFile(current + "/VERSION"), "old");
-            if (destinationTaken)
-                QCOMPARE(readFile(destination + "/VERSION"), "stale");
-        }
+        QCOMPARE(readFile(current + "/VERSION"), launched);
+        if (foreignBeside)
+            QCOMPARE(readFile(foreign + "/VERSION"), "foreign");
         // No staging copy, no backup, and the bundles are all that is left.
         QStringList expected{"Zura.app"};
-        if (swapped)
-            expected = {newName};
-        if (!swapped && destinationTaken)
+        if (foreignBeside)
             expected << newName;
         expected.sort();
         QCOMPARE(entries(apps), expected);

@@ -55,6 +55,14 @@ private slots:
         QTest::newRow("empty first line") << "N"
                                           << "\nsecond\nthird" << 2 << "\u274C N failed"
                                           << " second" << true;
+        QTest::newRow("output cut by the run") << "Yes"
+                                               << "y\ny\ny\n\u2026(truncated)" << 0
+                                               << "Yes completed"
+                                               << "y y \u2026(truncated)" << false;
+        QTest::newRow("a cut within the two lines shows once")
+            << "Yes"
+            << "y\n\u2026(truncated)" << 0 << "Yes completed"
+            << "y \u2026(truncated)" << false;
     }
 
     void composes() {

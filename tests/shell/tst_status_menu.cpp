@@ -3,10 +3,14 @@
 
 #include "core/Localization.h"
 #include "core/Preferences.h"
+#include "platform/MenuText.h"
 #include "shell/StatusMenu.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QFontMetrics>
 #include <QMenu>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -217,6 +221,68 @@ private slots:
         QTest::keyClick(&menu, Qt::Key_Comma, Qt::ControlModifier | Qt::ShiftModifier);
         QTest::keyClick(&menu, Qt::Key_Q);
         QVERIFY(target.calls.isEmpty());
+    }
+
+    void tallMenusScrollInOneColumn() {
+        // Far taller than the test screen: without scrolling it would break into columns.
+        BookmarkList tree;
+        for (int i = 0; i < 150; ++i)
+            tree.push_back(fixtureItem(QStringLiteral("Item %1").arg(i), QStringLiteral("true")));
+        tree.push_back(fixtureFolder(QStringLiteral("F"), {fixtureItem("In", "x")}));
+        RecordingTarget target;
+        QMenu menu;
+        build(tree, std::nullopt, target, menu);
+        QMenu *folder = menu.actions().at(300)->menu();
+        QVERIFY(folder);
+        for (QMenu *m : {&menu, folder})
+            QVERIFY(m->style()->styleHint(QStyle::SH_Menu_Scrollable, nullptr, m));
+        const int left = menu.actionGeometry(menu.actions().first()).left();
+        for (QAction *action : menu.actions())
+            QCOMPARE(menu.actionGeometry(action).left(), left);
+    }
+
+    void longTextsAreShortenedInTheMiddle() {
+        const QString longName =
+            QStringLiteral("Deploy ") + QString(200, u'n') + QStringLiteral(" & end");
+        const QString longCommand =
+            QStringLiteral("rsync -a ") + QString(300, u'c') + QStringLiteral(" && tail");
+        RecordingTarget target;
+        QMenu menu;
+        build({fixtureItem(longName, longCommand), fixtureItem("Short_one", "ls <b>"),
+               fixtureFolder(longName, {})},
+              std::nullopt, target, menu);
+        const QList<QAction *> actions = menu.actions();
+        const QString ellipsis(QChar(0x2026));
+
+        const QString name = MenuText::shown(actions.at(0)->text());
+        QVERIFY2(name.startsWith(QStringLiteral("Deploy ")) &&
+                     name.endsWith(QStringLiteral(" & end")) && name.contains(ellipsis),
+                 qPrintable(name));
+        QVERIFY(QFontMetrics(QApplication::font("QMenu")).horizontalAdvance(name) <=
+                StatusMenuBuilder::titleWidth);
+        QCOMPARE(actions.at(0)->toolTip(), longName);
+
+        const QString line = MenuText::shown(actions.at(1)->text());
+        QVERIFY(line.startsWith(QStringLiteral("      rsync -a ")));
+        QVERIFY(line.endsWith(QStringLiteral(" && tail")));
+        QVERIFY(line.contains(ellipsis));
+        QVERIFY(QFontMetrics(actions.at(1)->font()).horizontalAdvance(line.mid(6)) <=
+                StatusMenuBuilder::commandLineWidth);
+        QCOMPARE(actions.at(1)->toolTip(), longCommand);
+
+        // Short texts stay whole; a tooltip that looks like markup still shows as typed.
+        QCOMPARE(actions.at(2)->text(), QStringLiteral("Short_one"));
+        QCOMPARE(actions.at(3)->text(), QStringLiteral("      ls <b>"));
+        QVERIFY(!actions.at(3)->toolTip().contains(QStringLiteral("<b>")));
+        QVERIFY(actions.at(3)->toolTip().contains(QStringLiteral("ls &lt;b&gt;")));
+
+        QMenu *folder = actions.at(4)->menu();
+        QVERIFY(folder);
+        // Shown even though a tray application has no active window.
+        for (QMenu *m : {&menu, folder})
+            QVERIFY(m->toolTipsVisible() && m->testAttribute(Qt::WA_AlwaysShowToolTips));
+        QVERIFY(MenuText::shown(folder->title()).contains(ellipsis));
+        QCOMPARE(folder->menuAction()->toolTip(), longName);
     }
 };
 

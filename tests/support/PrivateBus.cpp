@@ -7,6 +7,11 @@
 
 #include <atomic>
 
+#include <csignal>
+
+#include <sys/prctl.h>
+#include <unistd.h>
+
 namespace {
 
 QByteArray configFor(const QString &socketPath) {
@@ -59,6 +64,13 @@ PrivateBus::PrivateBus() {
     // log beside the socket, quoted in errorString() when it does not come up.
     const QString logPath = m_dir.filePath(QStringLiteral("daemon.log"));
     m_daemon->setStandardErrorFile(logPath);
+    // A test that crashes runs no destructor: the daemon must still end with it.
+    const pid_t parent = ::getpid();
+    m_daemon->setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(1);
+    });
     m_daemon->start(QIODevice::ReadOnly);
     if (!m_daemon->waitForStarted(5000)) {
         m_error = QStringLiteral("dbus-daemon did not start: ") + m_daemon->errorString();
@@ -82,6 +94,10 @@ PrivateBus::PrivateBus() {
         return;
     }
     m_address = address;
+}
+
+qint64 PrivateBus::daemonProcessId() const {
+    return m_daemon ? m_daemon->processId() : 0;
 }
 
 PrivateBus::~PrivateBus() {

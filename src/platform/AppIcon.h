@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QIcon>
+#include <QString>
+
+// The application's own icons as the desktop finds them: installed beside the
+// executable in share/icons (an icon theme folder of our own, hicolor layout) under
+// the bundle identifier, plus a symbolic variant a tray host recolours to suit its
+// panel.
+namespace AppIcon {
+
+// "<bundle id>": the colour icon of the desktop entry and the notifications.
+QString name();
+// "<bundle id>-symbolic": the tray's icon, a single-colour glyph.
+QString symbolicName();
+// The icon theme folder installed with the application (<prefix>/share/icons), or
+// empty when it is not there.
+QString themeFolder();
+// What a notification names as its application icon: the installed icon file as a
+// file: URL when it is there, else the icon name for the desktop's theme.
+QString notificationIcon();
+
+// `glyph` drawn light with a dark outline, at the tray's usual sizes, so it stands
+// out on light and dark panels alike.
+QIcon panelImage(const QIcon &glyph);
+
+} // namespace AppIcon

@@ -1,0 +1,269 @@
+#include "settings/SettingsKit.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace SettingsStyle {
+
+QFont font(const QFont &base, double points, QFont::Weight weight) {
+    QFont f = base;
+    const double body = base.pointSizeF() > 0 ? base.pointSizeF() : 10.0;
+    f.setPointSizeF(body * points / 13.0);
+    f.setWeight(weight);
+    return f;
+}
+
+QFont headline(const QFont &base) {
+    return font(base, 13, QFont::Bold);
+}
+QFont subheadline(const QFont &base) {
+    return font(base, 11);
+}
+QFont callout(const QFont &base) {
+    return font(base, 12);
+}
+QFont caption(const QFont &base) {
+    return font(base, 10);
+}
+QFont caption2(const QFont &base) {
+    return font(base, 9.5);
+}
+QFont monospace(const QFont &base, double points) {
+    QFont f = font(base, points);
+    f.setFamily(QStringLiteral("monospace"));
+    f.setStyleHint(QFont::Monospace);
+    f.setFixedPitch(true);
+    return f;
+}
+
+QColor secondary(const QPalette &palette) {
+    QColor c = palette.color(QPalette::WindowText);
+    c.setAlphaF(c.alphaF() * 0.55f);
+    return c;
+}
+QColor accent(const QPalette &palette) {
+    return palette.color(QPalette::Highlight);
+}
+QColor green() {
+    return QColor(52, 199, 89);
+}
+QColor red() {
+    return QColor(255, 59, 48);
+}
+QColor orange() {
+    return QColor(255, 149, 0);
+}
+
+QLabel *plainLabel(const char *objectName, QWidget *parent) {
+    auto *label = new QLabel(parent);
+    if (objectName)
+        label->setObjectName(QString::fromLatin1(objectName));
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+void setTextColor(QWidget *widget, const QColor &color) {
+    QPalette p = widget->palette();
+    if (p.color(QPalette::WindowText) == color && p.color(QPalette::ButtonText) == color)
+        return;
+    p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::ButtonText, color);
+    p.setColor(QPalette::Text, color);
+    widget->setPalette(p);
+}
+
+QFrame *divider(QWidget *parent) {
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+void makeProminent(QPushButton *button) {
+    QPalette palette = button->palette();
+    // A disabled button keeps the plain look.
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Button, palette.color(group, QPalette::Highlight));
+        palette.setColor(group, QPalette::ButtonText,
+                         palette.color(group, QPalette::HighlightedText));
+    }
+    button->setPalette(palette);
+    button->setAutoDefault(false);
+}
+
+void setButtonText(QAbstractButton *button, const QString &text, const QKeySequence &key) {
+    QString label = text;
+    label.replace(u'&', QStringLiteral("&&"));
+    if (label == button->text() && button->shortcut() == key)
+        return;
+    button->setText(label);
+    button->setShortcut(key);
+}
+
+} // namespace SettingsStyle
+
+SettingCard::SettingCard(QWidget *parent) : QFrame(parent), m_layout(new QVBoxLayout(this)) {
+    m_layout->setContentsMargins(14, 14, 14, 14);
+    m_layout->setSpacing(10);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+}
+
+void SettingCard::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 10, 10);
+    painter.fillPath(path, palette().color(QPalette::Base));
+}
+
+SegmentedControl::SegmentedControl(int count, QWidget *parent)
+    : QWidget(parent), m_group(new QButtonGroup(this)) {
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_group->setExclusive(false); // "none checked" must be possible
+    for (int i = 0; i < count; ++i) {
+        auto *button = new QToolButton(this);
+        button->setObjectName(QStringLiteral("segment%1").arg(i));
+        button->setCheckable(true);
+        button->setAutoRaise(false);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        m_group->addButton(button, i);
+        layout->addWidget(button);
+    }
+    connect(m_group, &QButtonGroup::idClicked, this, [this](int id) {
+        // A click on the checked segment keeps it checked, as a picker does.
+        setCurrentIndex(id);
+        emit activated(id);
+    });
+}
+
+int SegmentedControl::currentIndex() const {
+    for (QAbstractButton *b : m_group->buttons())
+        if (b->isChecked())
+            return m_group->id(b);
+    return -1;
+}
+
+void SegmentedControl::setCurrentIndex(int index) {
+    for (QAbstractButton *b : m_group->buttons()) {
+        const bool on = m_group->id(b) == index;
+        if (b->isChecked() != on)
+            b->setChecked(on);
+    }
+}
+
+void SegmentedControl::setSegmentText(int index, const QString &text) {
+    if (QAbstractButton *b = m_group->button(index))
+        SettingsStyle::setButtonText(b, text);
+}
+
+QToolButton *SegmentedControl::segment(int index) const {
+    return qobject_cast<QToolButton *>(m_group->button(index));
+}
+
+Stepper::Stepper(int minimum, int maximum, QWidget *parent)
+    : QWidget(parent), m_minimum(minimum), m_maximum(maximum), m_value(minimum),
+      m_label(SettingsStyle::plainLabel("value", this)), m_down(new QToolButton(this)),
+      m_up(new QToolButton(this)) {
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    m_down->setObjectName(QStringLiteral("decrement"));
+    m_up->setObjectName(QStringLiteral("increment"));
+    m_down->setText(QStringLiteral("\u2212"));
+    m_up->setText(QStringLiteral("+"));
+    m_down->setAutoRepeat(true);
+    m_up->setAutoRepeat(true);
+    m_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Room for the widest value, so the buttons do not move while stepping.
+    m_label->setMinimumWidth(
+        m_label->fontMetrics().horizontalAdvance(QString::number(std::max(maximum, 999))));
+    layout->addWidget(m_label);
+    layout->addWidget(m_down);
+    layout->addWidget(m_up);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(m_down, &QToolButton::clicked, this, [this] { step(-1); });
+    connect(m_up, &QToolButton::clicked, this, [this] { step(+1); });
+    redraw();
+}
+
+void Stepper::setValue(int value) {
+    value = std::clamp(value, m_minimum, m_maximum);
+    if (value == m_value && m_label->text() == QString::number(value))
+        return;
+    m_value = value;
+    redraw();
+}
+
+void Stepper::step(int delta) {
+    const int next = std::clamp(m_value + delta, m_minimum, m_maximum);
+    if (next == m_value)
+        return;
+    m_value = next;
+    redraw();
+    emit valueStepped(m_value);
+}
+
+void Stepper::redraw() {
+    m_label->setText(QString::number(m_value));
+    m_down->setEnabled(m_value > m_minimum);
+    m_up->setEnabled(m_value < m_maximum);
+}
+
+BusyIndicator::BusyIndicator(QWidget *parent) : QWidget(parent), m_timer(new QTimer(this)) {
+    m_timer->setInterval(80);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        m_step = (m_step + 1) % 12;
+        update();
+    });
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize BusyIndicator::sizeHint() const {
+    return {14, 14};
+}
+
+void BusyIndicator::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(SettingsStyle::secondary(palette()), 2, Qt::SolidLine, Qt::RoundCap));
+    const int side = std::min(width(), height());
+    const QRectF ring((width() - side) / 2.0 + 2, (height() - side) / 2.0 + 2, side - 4, side - 4);
+    painter.drawArc(ring, -m_step * 30 * 16, 270 * 16);
+}
+
+void BusyIndicator::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    m_timer->start();
+}
+
+void BusyIndicator::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    m_timer->stop();
+}
+
+QScrollArea *makeCardPage(QWidget *parent, QVBoxLayout **stack) {
+    auto *scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget(scroll);
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(20);
+    scroll->setWidget(content);
+    *stack = layout;
+    return scroll;
+}

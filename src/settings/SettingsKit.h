@@ -1,0 +1,133 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QFrame>
+#include <QKeySequence>
+#include <QWidget>
+
+class QAbstractButton;
+class QBoxLayout;
+class QButtonGroup;
+class QLabel;
+class QPushButton;
+class QTimer;
+class QToolButton;
+class QVBoxLayout;
+
+// The small pieces the settings tabs are drawn with: text styles and colours,
+// plain-text labels, cards, a segmented picker, a stepper and a spinner.
+namespace SettingsStyle {
+
+// Text styles in proportion to the platform's body font, which stands for 13 points.
+QFont font(const QFont &base, double points, QFont::Weight weight = QFont::Normal);
+QFont headline(const QFont &base);
+QFont subheadline(const QFont &base);
+QFont callout(const QFont &base);
+QFont caption(const QFont &base);
+QFont caption2(const QFont &base);
+QFont monospace(const QFont &base, double points);
+
+QColor secondary(const QPalette &palette);
+QColor accent(const QPalette &palette);
+QColor green();
+QColor red();
+QColor orange();
+
+// A label that never reads its text as rich text.
+QLabel *plainLabel(const char *objectName, QWidget *parent);
+void setTextColor(QWidget *widget, const QColor &color);
+QFrame *divider(QWidget *parent);
+
+// A filled button in the accent colour that only its shortcut or a click presses.
+void makeProminent(QPushButton *button);
+// Sets the label as plain text (a "&" stays a "&") and the shortcut again, which
+// setText() would otherwise replace with a mnemonic.
+void setButtonText(QAbstractButton *button, const QString &text,
+                   const QKeySequence &key = QKeySequence());
+
+} // namespace SettingsStyle
+
+// A card: its content inset 14 on every side, on the control background, with
+// corners of radius 10. contentLayout() is a vertical stack with spacing 10.
+class SettingCard : public QFrame {
+    Q_OBJECT
+public:
+    explicit SettingCard(QWidget *parent = nullptr);
+    QVBoxLayout *contentLayout() const { return m_layout; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QVBoxLayout *m_layout;
+};
+
+// Segments side by side, at most one checked. setCurrentIndex is silent;
+// activated() comes from clicks only.
+class SegmentedControl : public QWidget {
+    Q_OBJECT
+public:
+    explicit SegmentedControl(int count, QWidget *parent = nullptr);
+
+    int currentIndex() const; // -1 when none is checked
+    void setCurrentIndex(int index);
+    void setSegmentText(int index, const QString &text);
+    QToolButton *segment(int index) const;
+
+signals:
+    void activated(int index);
+
+private:
+    QButtonGroup *m_group;
+};
+
+// A value with "−" and "+" buttons within a range; the buttons are disabled at
+// the bounds. setValue is silent; valueStepped() comes from the buttons only.
+class Stepper : public QWidget {
+    Q_OBJECT
+public:
+    Stepper(int minimum, int maximum, QWidget *parent = nullptr);
+
+    int value() const { return m_value; }
+    void setValue(int value); // clamped to the range
+    QToolButton *decrementButton() const { return m_down; }
+    QToolButton *incrementButton() const { return m_up; }
+
+signals:
+    void valueStepped(int value);
+
+private:
+    void step(int delta);
+    void redraw();
+
+    int m_minimum;
+    int m_maximum;
+    int m_value;
+    QLabel *m_label;
+    QToolButton *m_down;
+    QToolButton *m_up;
+};
+
+// An indeterminate spinner at small control size; it turns only while shown.
+class BusyIndicator : public QWidget {
+    Q_OBJECT
+public:
+    explicit BusyIndicator(QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    QTimer *m_timer;
+    int m_step = 0;
+};
+
+class QScrollArea;
+// A vertically scrolling area whose content takes its width, holding a vertical
+// stack with spacing 20, inset 20. Cards go into *stack; the caller adds the
+// flexible space after them.
+QScrollArea *makeCardPage(QWidget *parent, QVBoxLayout **stack);

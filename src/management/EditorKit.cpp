@@ -32,11 +32,7 @@ QFont font(const QFont &base, TextStyle style, bool bold) {
         points = 10;
         break;
     }
-    QFont result = base;
-    const double body = base.pointSizeF() > 0 ? base.pointSizeF() : 10.0;
-    result.setPointSizeF(body * points / 13.0);
-    result.setBold(weight);
-    return result;
+    return WidgetKit::scaledFont(base, points, weight ? QFont::Bold : QFont::Normal);
 }
 
 QColor accent(const QWidget *widget) {
@@ -54,48 +50,6 @@ void setTextColor(QWidget *widget, const QColor &color) {
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::Text, color);
     widget->setPalette(palette);
-}
-
-QLabel *plainLabel(const char *objectName, QWidget *parent) {
-    auto *label = new QLabel(parent);
-    if (objectName)
-        label->setObjectName(QString::fromLatin1(objectName));
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-QFrame *divider(QWidget *parent) {
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
-void setText(QLabel *label, const QString &text) {
-    if (label->text() != text)
-        label->setText(text);
-}
-
-void setButtonText(QPushButton *button, const QString &text, const QKeySequence &key) {
-    QString label = text;
-    label.replace(u'&', QStringLiteral("&&"));
-    if (label == button->text() && button->shortcut() == key)
-        return;
-    button->setText(label);
-    button->setShortcut(key);
-}
-
-void makeProminent(QPushButton *button) {
-    QPalette palette = button->palette();
-    // A disabled button keeps the plain look.
-    for (auto group : {QPalette::Active, QPalette::Inactive}) {
-        palette.setColor(group, QPalette::Button, palette.color(group, QPalette::Highlight));
-        palette.setColor(group, QPalette::ButtonText,
-                         palette.color(group, QPalette::HighlightedText));
-    }
-    button->setPalette(palette);
-    button->setAutoDefault(false);
-    button->setDefault(false);
 }
 
 void fitWrapToLongLines(QPlainTextEdit *view, const QString &text) {
@@ -285,9 +239,8 @@ bool Spinner::isRunning() const {
 
 void Spinner::paintEvent(QPaintEvent *) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(palette().color(QPalette::ButtonText), 2, Qt::SolidLine, Qt::RoundCap));
-    painter.drawArc(QRectF(2, 2, width() - 4, height() - 4), -m_step * 30 * 16, 270 * 16);
+    WidgetKit::drawSpinnerRing(painter, QRectF(2, 2, width() - 4, height() - 4), m_step,
+                               palette().color(QPalette::ButtonText));
 }
 
 } // namespace EditorKit

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/WidgetKit.h"
+
 #include <QColor>
 #include <QFont>
 #include <QKeySequence>
@@ -20,11 +22,11 @@ class QTimer;
 // a spinner. Nothing here keeps state beyond what a widget shows.
 namespace EditorKit {
 
-inline const QKeySequence kConfirmKey{Qt::CTRL | Qt::Key_Return};
-inline const QKeySequence kCancelKey{Qt::CTRL | Qt::Key_Escape};
-inline const QColor kSuccessColor{52, 199, 89};
-inline const QColor kFailureColor{255, 59, 48};
-inline const QColor kWarningColor{255, 149, 0};
+using WidgetKit::kCancelKey;
+using WidgetKit::kConfirmKey;
+using WidgetKit::kFailureColor;
+using WidgetKit::kSuccessColor;
+using WidgetKit::kWarningColor;
 
 enum class TextStyle { title2, headline, body, caption };
 // The style's size relative to the platform's body font.
@@ -33,17 +35,11 @@ QColor accent(const QWidget *widget);
 QColor secondary(const QWidget *widget, double alpha = 0.55);
 void setTextColor(QWidget *widget, const QColor &color);
 
-// A label that never reads its text as rich text.
-QLabel *plainLabel(const char *objectName, QWidget *parent);
-QFrame *divider(QWidget *parent);
-// Sets the text only when it differs, so a redraw keeps selections and layout.
-void setText(QLabel *label, const QString &text);
-// A button label is plain text: '&' is doubled so it never becomes a mnemonic, and
-// the shortcut (which setText() would drop) is set again after it.
-void setButtonText(QPushButton *button, const QString &text,
-                   const QKeySequence &key = QKeySequence());
-// Filled in the accent colour; never pressed by a plain Return.
-void makeProminent(QPushButton *button);
+using WidgetKit::divider;
+using WidgetKit::makeProminent;
+using WidgetKit::plainLabel;
+using WidgetKit::setButtonText;
+using WidgetKit::setText;
 QPushButton *plainButton(const char *objectName, QWidget *parent);
 
 // One line of plain text, elided at the end when it does not fit, so a name of

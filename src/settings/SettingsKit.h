@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/WidgetKit.h"
+
 #include <QColor>
 #include <QFont>
 #include <QFrame>
@@ -34,17 +36,11 @@ QColor green();
 QColor red();
 QColor orange();
 
-// A label that never reads its text as rich text.
-QLabel *plainLabel(const char *objectName, QWidget *parent);
+using WidgetKit::divider;
+using WidgetKit::makeProminent;
+using WidgetKit::plainLabel;
+using WidgetKit::setButtonText;
 void setTextColor(QWidget *widget, const QColor &color);
-QFrame *divider(QWidget *parent);
-
-// A filled button in the accent colour that only its shortcut or a click presses.
-void makeProminent(QPushButton *button);
-// Sets the label as plain text (a "&" stays a "&") and the shortcut again, which
-// setText() would otherwise replace with a mnemonic.
-void setButtonText(QAbstractButton *button, const QString &text,
-                   const QKeySequence &key = QKeySequence());
 
 } // namespace SettingsStyle
 

@@ -10,6 +10,8 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QTimer>
 
 namespace EditorKit {
@@ -241,6 +243,104 @@ void Spinner::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     WidgetKit::drawSpinnerRing(painter, QRectF(2, 2, width() - 4, height() - 4), m_step,
                                palette().color(QPalette::ButtonText));
+}
+
+QString rgba(const QColor &color) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alpha());
+}
+
+QScrollArea *scrollingArea(QWidget *parent) {
+    auto *scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return scroll;
+}
+
+EditorFrame makeEditorFrame(QWidget *editor) {
+    EditorFrame frame{};
+    auto *outer = new QVBoxLayout(editor);
+    outer->setContentsMargins(0, 0, 0, 0);
+    QScrollArea *scroll = scrollingArea(editor);
+    outer->addWidget(scroll);
+    frame.content = new QWidget(scroll);
+    scroll->setWidget(frame.content);
+    frame.column = new QVBoxLayout(frame.content);
+    frame.column->setContentsMargins(24, 24, 24, 24);
+    frame.column->setSpacing(20);
+
+    frame.header = new QHBoxLayout;
+    frame.header->setSpacing(14);
+    frame.tile = new SymbolTile(frame.content);
+    frame.tile->setObjectName(QStringLiteral("iconTile"));
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    frame.title = new ElidedLabel("title", frame.content);
+    frame.title->setFont(font(editor->font(), TextStyle::title2, true));
+    frame.subtitle = new ElidedLabel("subtitle", frame.content);
+    frame.subtitle->setFont(font(editor->font(), TextStyle::caption));
+    setTextColor(frame.subtitle, secondary(editor));
+    titles->addWidget(frame.title);
+    titles->addWidget(frame.subtitle);
+    frame.header->addWidget(frame.tile);
+    frame.header->addLayout(titles, 1);
+    frame.column->addLayout(frame.header);
+    return frame;
+}
+
+EditorFooter addEditorFooter(QWidget *editor, QWidget *content, QVBoxLayout *column) {
+    EditorFooter footer{};
+    auto *row = new QHBoxLayout;
+    footer.unsaved = plainLabel("unsaved", content);
+    footer.unsaved->setFont(font(editor->font(), TextStyle::caption));
+    setTextColor(footer.unsaved, kWarningColor);
+    footer.reset = plainButton("reset", content);
+    footer.save = plainButton("save", content);
+    makeProminent(footer.save);
+    row->addWidget(footer.unsaved);
+    row->addStretch(1);
+    row->addWidget(footer.reset);
+    row->addWidget(footer.save);
+    column->addLayout(row);
+    column->addStretch(1);
+    return footer;
+}
+
+QLabel *addSheetHeader(QWidget *sheet, QVBoxLayout *root, const QString &symbol) {
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(20, 20, 20, 20);
+    header->setSpacing(8);
+    const int symbolSize = QFontMetrics(sheet->font()).height();
+    auto *image = new QLabel(sheet);
+    image->setFixedSize(symbolSize, symbolSize);
+    image->setPixmap(
+        SymbolIcons::pixmap(symbol, symbolSize, accent(sheet), sheet->devicePixelRatioF()));
+    QLabel *title = plainLabel("title", sheet);
+    title->setFont(font(sheet->font(), TextStyle::title2, true));
+    header->addWidget(image);
+    header->addWidget(title);
+    header->addStretch(1);
+    root->addLayout(header);
+    root->addWidget(divider(sheet));
+    return title;
+}
+
+SheetButtons addSheetButtons(QWidget *sheet, QVBoxLayout *root, const char *confirmName) {
+    root->addWidget(divider(sheet));
+    auto *footer = new QHBoxLayout;
+    footer->setContentsMargins(20, 20, 20, 20);
+    const SheetButtons buttons{plainButton("cancel", sheet), plainButton(confirmName, sheet)};
+    makeProminent(buttons.confirm);
+    footer->addWidget(buttons.cancel);
+    footer->addStretch(1);
+    footer->addWidget(buttons.confirm);
+    root->addLayout(footer);
+    return buttons;
 }
 
 } // namespace EditorKit

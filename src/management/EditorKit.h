@@ -15,7 +15,9 @@ class QHBoxLayout;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QTimer;
+class QVBoxLayout;
 
 // Small pieces shared by the editors and sheets of the management window: the
 // text styles and colours, plain-text labels, the symbol tile, a segmented picker,
@@ -132,5 +134,45 @@ private:
     QTimer *m_timer;
     int m_step = 0;
 };
+
+// A colour as a style sheet writes it.
+QString rgba(const QColor &color);
+
+// A vertically scrolling area whose content takes its width. It is a container and
+// never takes the focus; its fields do.
+QScrollArea *scrollingArea(QWidget *parent);
+
+// The frame both editors are drawn in: a scrolling column inset 24 with spacing 20,
+// opened by the header row: the symbol tile beside the title over the subtitle.
+// The caller may add more at the header's end.
+struct EditorFrame {
+    QWidget *content;
+    QVBoxLayout *column;
+    QHBoxLayout *header;
+    SymbolTile *tile;
+    ElidedLabel *title;
+    ElidedLabel *subtitle;
+};
+EditorFrame makeEditorFrame(QWidget *editor);
+
+// The editors' last row, the unsaved-changes note beside Reset and Save, then the
+// flexible space below it.
+struct EditorFooter {
+    QLabel *unsaved;
+    QPushButton *reset;
+    QPushButton *save;
+};
+EditorFooter addEditorFooter(QWidget *editor, QWidget *content, QVBoxLayout *column);
+
+// A sheet's title row, its symbol in the accent colour before the title, and the
+// divider below it. Returns the title.
+QLabel *addSheetHeader(QWidget *sheet, QVBoxLayout *root, const QString &symbol);
+
+// A sheet's last rows: a divider, then Cancel and the prominent button that confirms.
+struct SheetButtons {
+    QPushButton *cancel;
+    QPushButton *confirm;
+};
+SheetButtons addSheetButtons(QWidget *sheet, QVBoxLayout *root, const char *confirmName);
 
 } // namespace EditorKit

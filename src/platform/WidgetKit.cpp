@@ -74,4 +74,14 @@ void drawSpinnerRing(QPainter &painter, const QRectF &ring, int step, const QCol
     painter.drawArc(ring, -step * 30 * 16, 270 * 16);
 }
 
+QIcon spinnerIcon(int step, int size, const QColor &color, qreal ratio) {
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    drawSpinnerRing(painter, QRectF(2, 2, size - 4, size - 4), step, color);
+    painter.end();
+    return QIcon(pixmap);
+}
+
 } // namespace WidgetKit

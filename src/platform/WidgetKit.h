@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QIcon>
 #include <QKeySequence>
 #include <QString>
 
@@ -46,5 +47,7 @@ void makeProminent(QPushButton *button);
 // One frame of the small turning ring shown while something runs; `step` counts
 // twelfths of a turn.
 void drawSpinnerRing(QPainter &painter, const QRectF &ring, int step, const QColor &color);
+// That frame as a square icon of `size` points, for a button to show.
+QIcon spinnerIcon(int step, int size, const QColor &color, qreal ratio);
 
 } // namespace WidgetKit

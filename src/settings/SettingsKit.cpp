@@ -223,3 +223,27 @@ QScrollArea *makeCardPage(QWidget *parent, QVBoxLayout **stack) {
     *stack = layout;
     return scroll;
 }
+
+QVBoxLayout *makeCardTab(QWidget *tab) {
+    auto *outer = new QVBoxLayout(tab);
+    outer->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout *stack = nullptr;
+    outer->addWidget(makeCardPage(tab, &stack));
+    return stack;
+}
+
+QLabel *addCardTitle(SettingCard *card, const char *objectName, const QFont &base) {
+    QLabel *title = SettingsStyle::plainLabel(objectName, card);
+    title->setFont(SettingsStyle::headline(base));
+    card->contentLayout()->addWidget(title);
+    card->contentLayout()->addWidget(SettingsStyle::divider(card));
+    return title;
+}
+
+void addLabelledRow(QVBoxLayout *into, QLabel *label, QWidget *control) {
+    auto *row = new QHBoxLayout;
+    row->addWidget(label);
+    row->addStretch(1);
+    row->addWidget(control);
+    into->addLayout(row);
+}

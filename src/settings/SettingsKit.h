@@ -127,3 +127,9 @@ class QScrollArea;
 // stack with spacing 20, inset 20. Cards go into *stack; the caller adds the
 // flexible space after them.
 QScrollArea *makeCardPage(QWidget *parent, QVBoxLayout **stack);
+// Fills a tab with a card page; returns its stack.
+QVBoxLayout *makeCardTab(QWidget *tab);
+// A card's first rows: its title in the headline style over a divider.
+QLabel *addCardTitle(SettingCard *card, const char *objectName, const QFont &base);
+// A row of a label, then flexible space, then the control it names.
+void addLabelledRow(QVBoxLayout *into, QLabel *label, QWidget *control);

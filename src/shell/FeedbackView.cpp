@@ -42,16 +42,6 @@ QPixmap tintedSymbol(const QIcon &icon, int size, const QColor &color, qreal rat
     return pixmap;
 }
 
-QIcon spinnerFrame(int step, const QColor &color, qreal ratio) {
-    QPixmap pixmap(QSize(kSpinnerSize, kSpinnerSize) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    WidgetKit::drawSpinnerRing(painter, QRectF(2, 2, kSpinnerSize - 4, kSpinnerSize - 4), step,
-                               color);
-    return QIcon(pixmap);
-}
-
 } // namespace
 
 FeedbackView::FeedbackView(QWidget *parent)
@@ -302,6 +292,7 @@ void FeedbackView::drawSymbols() {
 }
 
 void FeedbackView::advanceSpinner() {
-    m_send->setIcon(spinnerFrame(
-        m_spinnerStep++ % 12, m_send->palette().color(QPalette::ButtonText), devicePixelRatioF()));
+    m_send->setIcon(WidgetKit::spinnerIcon(m_spinnerStep++ % 12, kSpinnerSize,
+                                           m_send->palette().color(QPalette::ButtonText),
+                                           devicePixelRatioF()));
 }

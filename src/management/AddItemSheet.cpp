@@ -96,24 +96,12 @@ void AddItemSheet::buildLayout() {
         m_typePicker->addItem(QString());
     m_form->addRow(m_typeLabel, m_typePicker);
 
-    m_typeHint = plainLabel("typeHint", body);
-    m_typeHint->setFont(EditorKit::font(font(), TextStyle::caption));
-    m_typeHint->setWordWrap(true);
-    setTextColor(m_typeHint, secondary(this));
+    m_typeHint = hintLabel("typeHint", body, this);
     m_form->addRow(QString(), m_typeHint);
 
     m_commandLabel = plainLabel("commandLabel", body);
-    auto *frame = new QFrame(body);
+    QFrame *frame = framedCommandEditor(body, this, 6, &m_commandEditor);
     m_commandFrame = frame;
-    frame->setObjectName(QStringLiteral("commandFrame"));
-    frame->setStyleSheet(
-        QStringLiteral("#commandFrame { border: 1px solid %1; border-radius: 6px; }")
-            .arg(rgba(secondary(this, 0.3))));
-    auto *frameBox = new QVBoxLayout(frame);
-    frameBox->setContentsMargins(1, 1, 1, 1);
-    m_commandEditor = new CommandTextEditor(frame);
-    m_commandEditor->setObjectName(QStringLiteral("commandEditor"));
-    frameBox->addWidget(m_commandEditor);
     frame->setFixedHeight(80);
     m_form->addRow(m_commandLabel, frame);
 

@@ -110,10 +110,7 @@ void BookmarkEditView::buildLayout() {
     auto *typeBox = section(6);
     m_typeLabel = new SectionLabel(QStringLiteral("gear"), "typeLabel", m_commandSection);
     m_typePicker = new SegmentedPicker("typePicker", m_commandSection);
-    m_typeHint = plainLabel("typeHint", m_commandSection);
-    m_typeHint->setFont(EditorKit::font(font(), TextStyle::caption));
-    m_typeHint->setWordWrap(true);
-    setTextColor(m_typeHint, secondary(this));
+    m_typeHint = hintLabel("typeHint", m_commandSection, this);
     typeBox->addWidget(m_typeLabel);
     typeBox->addWidget(m_typePicker);
     typeBox->addWidget(m_typeHint);
@@ -121,16 +118,7 @@ void BookmarkEditView::buildLayout() {
 
     auto *commandBox = section(6);
     m_commandLabel = new SectionLabel(QStringLiteral("terminal"), "commandLabel", m_commandSection);
-    auto *frame = new QFrame(m_commandSection);
-    frame->setObjectName(QStringLiteral("commandFrame"));
-    frame->setStyleSheet(
-        QStringLiteral("#commandFrame { border: 1px solid %1; border-radius: 8px; }")
-            .arg(rgba(secondary(this, 0.3))));
-    auto *frameBox = new QVBoxLayout(frame);
-    frameBox->setContentsMargins(1, 1, 1, 1);
-    m_commandEditor = new CommandTextEditor(frame);
-    m_commandEditor->setObjectName(QStringLiteral("commandEditor"));
-    frameBox->addWidget(m_commandEditor);
+    QFrame *frame = framedCommandEditor(m_commandSection, this, 8, &m_commandEditor);
     frame->setMinimumHeight(80);
     frame->setMaximumHeight(130);
     auto *quickRow = new QHBoxLayout;

@@ -1,5 +1,6 @@
 #include "management/EditorKit.h"
 
+#include "controls/CommandTextEditor.h"
 #include "platform/SymbolIcons.h"
 
 #include <QButtonGroup>
@@ -243,6 +244,30 @@ void Spinner::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     WidgetKit::drawSpinnerRing(painter, QRectF(2, 2, width() - 4, height() - 4), m_step,
                                palette().color(QPalette::ButtonText));
+}
+
+QLabel *hintLabel(const char *objectName, QWidget *parent, const QWidget *styleSource) {
+    QLabel *hint = plainLabel(objectName, parent);
+    hint->setFont(font(styleSource->font(), TextStyle::caption));
+    hint->setWordWrap(true);
+    setTextColor(hint, secondary(styleSource));
+    return hint;
+}
+
+QFrame *framedCommandEditor(QWidget *parent, const QWidget *styleSource, int radius,
+                            CommandTextEditor **editor) {
+    auto *frame = new QFrame(parent);
+    frame->setObjectName(QStringLiteral("commandFrame"));
+    frame->setStyleSheet(
+        QStringLiteral("#commandFrame { border: 1px solid %1; border-radius: %2px; }")
+            .arg(rgba(secondary(styleSource, 0.3)))
+            .arg(radius));
+    auto *frameBox = new QVBoxLayout(frame);
+    frameBox->setContentsMargins(1, 1, 1, 1);
+    *editor = new CommandTextEditor(frame);
+    (*editor)->setObjectName(QStringLiteral("commandEditor"));
+    frameBox->addWidget(*editor);
+    return frame;
 }
 
 QString rgba(const QColor &color) {

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class CommandTextEditor;
 class QButtonGroup;
 class QFrame;
 class QHBoxLayout;
@@ -134,6 +135,15 @@ private:
     QTimer *m_timer;
     int m_step = 0;
 };
+
+// A wrapping note under a field, in the caption style and the secondary colour of
+// `styleSource`.
+QLabel *hintLabel(const char *objectName, QWidget *parent, const QWidget *styleSource);
+
+// The command editor inside a thin rounded outline, the secondary colour of
+// `styleSource` at low opacity; the caller sizes the frame.
+QFrame *framedCommandEditor(QWidget *parent, const QWidget *styleSource, int radius,
+                            CommandTextEditor **editor);
 
 // A colour as a style sheet writes it.
 QString rgba(const QColor &color);

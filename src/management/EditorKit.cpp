@@ -43,9 +43,8 @@ QColor accent(const QWidget *widget) {
 }
 
 QColor secondary(const QWidget *widget, double alpha) {
-    QColor color = widget->palette().color(QPalette::Active, QPalette::WindowText);
-    color.setAlphaF(float(alpha));
-    return color;
+    return WidgetKit::withOpacity(widget->palette().color(QPalette::Active, QPalette::WindowText),
+                                  alpha);
 }
 
 void setTextColor(QWidget *widget, const QColor &color) {

@@ -26,9 +26,7 @@ QFont font(const QFont &base, TextStyle style) {
 }
 
 QColor secondary(const QWidget *widget, double opacity) {
-    QColor color = widget->palette().color(QPalette::WindowText);
-    color.setAlphaF(float(0.55 * opacity));
-    return color;
+    return WidgetKit::withOpacity(widget->palette().color(QPalette::WindowText), 0.55 * opacity);
 }
 
 QColor accent(const QWidget *widget) {

@@ -26,6 +26,11 @@ QColor withAlpha(QColor color, double factor) {
     return color;
 }
 
+QColor withOpacity(QColor color, double opacity) {
+    color.setAlphaF(float(opacity));
+    return color;
+}
+
 QLabel *plainLabel(const char *objectName, QWidget *parent) {
     auto *label = new QLabel(parent);
     if (objectName)

@@ -31,6 +31,8 @@ QFont scaledFont(const QFont &base, double points);
 QFont scaledFont(const QFont &base, double points, QFont::Weight weight);
 // The colour with its opacity multiplied by `factor`.
 QColor withAlpha(QColor color, double factor);
+// The colour at `opacity`, whatever its own was.
+QColor withOpacity(QColor color, double opacity);
 
 // A label that never reads its text as rich text.
 QLabel *plainLabel(const char *objectName, QWidget *parent);

@@ -21,8 +21,9 @@ class QTimer;
 class QVBoxLayout;
 
 // Small pieces shared by the editors and sheets of the management window: the
-// text styles and colours, plain-text labels, the symbol tile, a segmented picker,
-// a spinner. Nothing here keeps state beyond what a widget shows.
+// text styles and colours, the symbol tile, a segmented picker, a spinner, and the
+// frames and rows the editors and sheets are built of. The habits every window
+// shares come from WidgetKit. Nothing here keeps state beyond what a widget shows.
 namespace EditorKit {
 
 using WidgetKit::kCancelKey;

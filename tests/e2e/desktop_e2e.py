@@ -12,7 +12,7 @@ Every process started here runs in its own process group and dies with this one,
 all are stopped at the end, also when a step fails. A part that cannot start is a
 failure, never a skip. On failure a screenshot is left in the artifacts folder.
 
-Usage: desktop_e2e.py APPLICATION ARTIFACTS_DIR
+Usage: desktop_e2e.py APPLICATION ARTIFACTS_DIR [BUNDLE_ID]
 """
 
 import ctypes
@@ -32,6 +32,7 @@ MANAGEMENT_TITLE = "ZurazIrovevev — Bookmark Manager"
 MANAGEMENT_TITLE_ZH = "芬沃书签 — 书签管理"
 SETTINGS_TITLE = "Settings"
 SETTINGS_TITLE_ZH = "设置"
+# Names the preferences file; the build passes the one it was configured with.
 BUNDLE_ID = "com.zurazirovevev.launcher"
 ADD_FOLDER_SHEET = (360, 260)
 ADD_ITEM_SHEET = (460, 460)
@@ -683,9 +684,12 @@ STEPS = [
 
 
 def main():
-    if len(sys.argv) != 3:
+    global BUNDLE_ID
+    if len(sys.argv) not in (3, 4):
         print(__doc__, file=sys.stderr)
         return 2
+    if len(sys.argv) == 4:
+        BUNDLE_ID = sys.argv[3]
     app = os.path.abspath(sys.argv[1])
     artifacts = pathlib.Path(sys.argv[2])
     artifacts.mkdir(parents=True, exist_ok=True)

@@ -202,6 +202,17 @@ class Desktop:
             raise StepFailed(f"cannot read the pixels of window {wid}")
         return Image(width, height, data)
 
+    def settled_image(self, wid):
+        """The window's pixels once two looks in a row agree: it has finished drawing."""
+        last = self.window_image(wid)
+        for _ in range(20):
+            time.sleep(0.1)
+            image = self.window_image(wid)
+            if image.data == last.data:
+                return image
+            last = image
+        raise StepFailed(f"window {wid} keeps changing")
+
     def notifications(self):
         """Every notification the daemon holds in its history, oldest first."""
         out = self.run(["dunstctl", "history"]).stdout
@@ -569,7 +580,7 @@ def step_tray_run(s: Session):
     wait_for(lambda: s.displayed_notifications() == 0, 5, "no notification on screen")
     before = len(s.history())
     menu = s.open_menu()
-    s.english_menu = s.d.window_image(menu[0])
+    s.english_menu = s.d.settled_image(menu[0])
     # Broken Build, Quick Access, System Info, Websites, Dev Tools > Say Hello.
     s.keys("Down", "Down", "Down", "Down", "Down", "Right", "Return")
     record = s.wait_for_run("Say Hello", before)
@@ -645,7 +656,7 @@ def step_language(s: Session):
     s.wait_closed(management[0], "the management window to close")
 
     menu = s.open_menu()
-    chinese = s.d.window_image(menu[0])
+    chinese = s.d.settled_image(menu[0])
     english = s.english_menu
     # The bookmarks at the top read as before; the fixed entries below them changed.
     width = min(english.width, chinese.width) - 40

@@ -81,6 +81,28 @@ void BM_Load(benchmark::State &state) {
     setCounters(state, f);
 }
 
+// The way a load went before it read the events straight into the tree: a whole
+// document first, then the tree from it.
+void BM_Load_ViaDocument(benchmark::State &state) {
+    auto &f = fixture(int(state.range(0)));
+    for (auto _ : state) {
+        auto v = Json::parse(f.bytes);
+        auto tree = BookmarkJson::decode(*v);
+        benchmark::DoNotOptimize(tree.value->data());
+    }
+    setCounters(state, f);
+}
+
+// Reading the tree from bytes already in memory, without the file.
+void BM_Decode(benchmark::State &state) {
+    auto &f = fixture(int(state.range(0)));
+    for (auto _ : state) {
+        auto tree = BookmarkJson::decode(f.bytes);
+        benchmark::DoNotOptimize(tree.value->data());
+    }
+    setCounters(state, f);
+}
+
 void BM_LoadFloor_Parse(benchmark::State &state) {
     auto &f = fixture(int(state.range(0)));
     for (auto _ : state) {
@@ -100,6 +122,36 @@ void BM_Save(benchmark::State &state) {
     // An update of an id that is not there saves the whole tree unchanged.
     for (auto _ : state)
         store.update(BookmarkItem{.id = absent, .name = "none"});
+    setCounters(state, f);
+}
+
+// The library's event parse of the same bytes with a handler that keeps nothing:
+// what any reader built on those events pays before it makes a single value.
+struct DiscardingHandler {
+    bool null() { return true; }
+    bool boolean(bool) { return true; }
+    bool number_integer(int64_t) { return true; }
+    bool number_unsigned(uint64_t) { return true; }
+    bool number_float(double, const std::string &) { return true; }
+    bool string(std::string &) { return true; }
+    bool binary(nlohmann::json::binary_t &) { return true; }
+    bool start_object(std::size_t) { return true; }
+    bool key(std::string &) { return true; }
+    bool end_object() { return true; }
+    bool start_array(std::size_t) { return true; }
+    bool end_array() { return true; }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) {
+        return false;
+    }
+};
+
+void BM_LoadFloor_EventsOnly(benchmark::State &state) {
+    auto &f = fixture(int(state.range(0)));
+    for (auto _ : state) {
+        DiscardingHandler handler;
+        benchmark::DoNotOptimize(
+            nlohmann::json::sax_parse(f.bytes.begin(), f.bytes.end(), &handler));
+    }
     setCounters(state, f);
 }
 
@@ -134,6 +186,21 @@ void BM_SaveFloor_DumpAtomicWrite(benchmark::State &state) {
     setCounters(state, f);
 }
 
+// Only the file system's part of a save: the same bytes written atomically
+// (temporary file, flush to disk, rename), with nothing encoded.
+void BM_SaveFloor_AtomicWriteOnly(benchmark::State &state) {
+    auto &f = fixture(int(state.range(0)));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("bookmarks.json");
+    for (auto _ : state) {
+        QSaveFile out(path);
+        out.open(QIODevice::WriteOnly);
+        out.write(f.bytes);
+        out.commit();
+    }
+    setCounters(state, f);
+}
+
 void BM_RecordClick(benchmark::State &state) {
     auto &f = fixture(int(state.range(0)));
     QTemporaryDir dir;
@@ -156,6 +223,59 @@ void BM_FilterNodes(benchmark::State &state) {
     state.counters["items"] = double(state.range(0));
 }
 
+// The filter as it was: every name and command lower-cased and composed into a
+// new text on every call.
+QString previousFold(const QString &s) {
+    return s.toLower().normalized(QString::NormalizationForm_C);
+}
+
+BookmarkList previousFilter(const BookmarkList &nodes, const QString &key) {
+    BookmarkList kept;
+    for (const auto &node : nodes) {
+        if (const auto *item = node.item()) {
+            if (previousFold(item->name).contains(key) || previousFold(item->command).contains(key))
+                kept.push_back(node);
+        } else {
+            const auto &folder = *node.folder();
+            BookmarkList children = previousFilter(folder.children, key);
+            if (!children.empty() || previousFold(folder.name).contains(key))
+                kept.emplace_back(
+                    BookmarkFolder{folder.id, folder.name, folder.icon, std::move(children)});
+        }
+    }
+    return kept;
+}
+
+void BM_FilterNodes_Previous(benchmark::State &state) {
+    auto &f = fixture(int(state.range(0)));
+    const QString key = previousFold(QStringLiteral("mark 12"));
+    for (auto _ : state) {
+        auto kept = previousFilter(f.tree, key);
+        benchmark::DoNotOptimize(kept.data());
+    }
+    state.counters["items"] = double(state.range(0));
+}
+
+// A query that matches nothing: no name or command may cost an allocation.
+void BM_FilterNodes_NoMatch(benchmark::State &state) {
+    auto &f = fixture(int(state.range(0)));
+    for (auto _ : state) {
+        auto kept = filterNodes(f.tree, QStringLiteral("zqx"));
+        benchmark::DoNotOptimize(kept.data());
+    }
+    state.counters["items"] = double(state.range(0));
+}
+
+void BM_FilterNodes_NoMatch_Previous(benchmark::State &state) {
+    auto &f = fixture(int(state.range(0)));
+    const QString key = previousFold(QStringLiteral("zqx"));
+    for (auto _ : state) {
+        auto kept = previousFilter(f.tree, key);
+        benchmark::DoNotOptimize(kept.data());
+    }
+    state.counters["items"] = double(state.range(0));
+}
+
 void BM_StaleCandidates(benchmark::State &state) {
     auto &f = fixture(int(state.range(0)));
     BookmarkStore store(f.path, kClock);
@@ -171,12 +291,19 @@ void BM_StaleCandidates(benchmark::State &state) {
 #define SIZES ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
 
 BENCHMARK(BM_Load) SIZES;
+BENCHMARK(BM_Decode) SIZES;
+BENCHMARK(BM_Load_ViaDocument) SIZES;
 BENCHMARK(BM_LoadFloor_Parse) SIZES;
+BENCHMARK(BM_LoadFloor_EventsOnly) SIZES;
 BENCHMARK(BM_Save) SIZES;
 BENCHMARK(BM_SaveFloor_DumpWrite) SIZES;
 BENCHMARK(BM_SaveFloor_DumpAtomicWrite) SIZES;
+BENCHMARK(BM_SaveFloor_AtomicWriteOnly) SIZES;
 BENCHMARK(BM_RecordClick) SIZES;
 BENCHMARK(BM_FilterNodes) SIZES;
+BENCHMARK(BM_FilterNodes_Previous) SIZES;
+BENCHMARK(BM_FilterNodes_NoMatch) SIZES;
+BENCHMARK(BM_FilterNodes_NoMatch_Previous) SIZES;
 BENCHMARK(BM_StaleCandidates) SIZES;
 
 BENCHMARK_MAIN();

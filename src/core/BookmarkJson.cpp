@@ -1,5 +1,14 @@
 #include "core/BookmarkJson.h"
 
+#include "core/Uuid.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+static_assert(4 * maxTreeDepth + 1 <= Json::maxNestingDepth,
+              "a reader must take the deepest tree that is kept");
+
 namespace BookmarkJson {
 
 using Json::Value;
@@ -17,29 +26,50 @@ Value toJson(const BookmarkItem &item) {
     return o;
 }
 
-Value toJson(const BookmarkFolder &folder) {
-    Value o = Value::object();
-    o["id"] = Json::uuid(folder.id);
-    o["name"] = Json::text(folder.name);
-    o["icon"] = Json::text(folder.icon);
-    o["children"] = toJson(folder.children);
-    return o;
-}
+namespace {
 
-Value toJson(const BookmarkNode &node) {
+// The walk stops at the deepest level kept: folders below are written empty
+// (encode(), which writes the files, refuses such a tree instead).
+Value folderJson(const BookmarkFolder &folder, int depth);
+
+Value nodeJson(const BookmarkNode &node, int depth) {
     Value wrapper = Value::object();
     if (const auto *f = node.folder())
-        wrapper["folder"]["_0"] = toJson(*f);
+        wrapper["folder"]["_0"] = folderJson(*f, depth);
     else
         wrapper["item"]["_0"] = toJson(*node.item());
     return wrapper;
 }
 
-Value toJson(const BookmarkList &nodes) {
+Value listJson(const BookmarkList &nodes, int depth) {
     Value a = Value::array();
-    for (const auto &n : nodes)
-        a.push_back(toJson(n));
+    if (depth <= maxTreeDepth)
+        for (const auto &n : nodes)
+            a.push_back(nodeJson(n, depth));
     return a;
+}
+
+Value folderJson(const BookmarkFolder &folder, int depth) {
+    Value o = Value::object();
+    o["id"] = Json::uuid(folder.id);
+    o["name"] = Json::text(folder.name);
+    o["icon"] = Json::text(folder.icon);
+    o["children"] = listJson(folder.children, depth + 1);
+    return o;
+}
+
+} // namespace
+
+Value toJson(const BookmarkFolder &folder) {
+    return folderJson(folder, 1);
+}
+
+Value toJson(const BookmarkNode &node) {
+    return nodeJson(node, 1);
+}
+
+Value toJson(const BookmarkList &nodes) {
+    return listJson(nodes, 1);
 }
 
 BookmarkItem itemFromJson(const Value &o) {
@@ -59,16 +89,20 @@ BookmarkItem itemFromJson(const Value &o) {
                         .lastAccessedAt = Json::readOptionalTime(o, "lastAccessedAt")};
 }
 
-BookmarkFolder folderFromJson(const Value &o) {
+namespace {
+
+BookmarkList nodesAt(const Value &array, int depth);
+
+BookmarkFolder folderAt(const Value &o, int depth) {
     if (!o.is_object())
         throw Json::DecodeError("folder is not an object");
     return BookmarkFolder{.id = Json::readUuid(o, "id"),
                           .name = Json::readText(o, "name"),
                           .icon = Json::readText(o, "icon"),
-                          .children = nodesFromJson(Json::member(o, "children"))};
+                          .children = nodesAt(Json::member(o, "children"), depth + 1)};
 }
 
-BookmarkNode nodeFromJson(const Value &node) {
+BookmarkNode nodeAt(const Value &node, int depth) {
     if (!node.is_object())
         throw Json::DecodeError("node is not an object");
     // Only these two names count; a null value still counts as present.
@@ -79,18 +113,35 @@ BookmarkNode nodeFromJson(const Value &node) {
     const Value &payload =
         Json::objectMember(Json::objectMember(node, hasFolder ? "folder" : "item"), "_0");
     if (hasFolder)
-        return folderFromJson(payload);
+        return folderAt(payload, depth);
     return itemFromJson(payload);
 }
 
-BookmarkList nodesFromJson(const Value &array) {
+// `depth` is that of the nodes in `array`.
+BookmarkList nodesAt(const Value &array, int depth) {
     if (!array.is_array())
         throw Json::DecodeError("expected an array of nodes");
+    if (depth > maxTreeDepth && !array.empty())
+        throw Json::DecodeError("folders nest too deep");
     BookmarkList nodes;
     nodes.reserve(array.size());
     for (const auto &n : array)
-        nodes.push_back(nodeFromJson(n));
+        nodes.push_back(nodeAt(n, depth));
     return nodes;
+}
+
+} // namespace
+
+BookmarkFolder folderFromJson(const Value &o) {
+    return folderAt(o, 1);
+}
+
+BookmarkNode nodeFromJson(const Value &node) {
+    return nodeAt(node, 1);
+}
+
+BookmarkList nodesFromJson(const Value &array) {
+    return nodesAt(array, 1);
 }
 
 Json::DecodeResult<BookmarkList> decode(const Value &array) {
@@ -101,11 +152,644 @@ Json::DecodeResult<BookmarkList> decode(const Value &array) {
     }
 }
 
+namespace {
+
+// Reads the top-level array straight into the tree, event by event, with no
+// document in between. The rules are those of the readers above, to the letter:
+// members are found by name in any order, a repeated member counts with its last
+// value, and the first failure in reading order is the one reported. So nothing
+// fails before its object has ended (a later repeat may still replace it), and a
+// failure is carried up to the enclosing object, which weighs it in its turn.
+class TreeReader {
+public:
+    Json::DecodeResult<BookmarkList> result() {
+        if (m_tooDeep)
+            return {std::nullopt, QStringLiteral("folders nest too deep")};
+        if (!m_done || m_failed)
+            return {std::nullopt, QString::fromStdString(m_error)};
+        return {std::move(m_list), {}};
+    }
+
+    // The library's event interface.
+    bool null() { return scalar(Token::null); }
+    bool boolean(bool) { return scalar(Token::other); }
+    bool number_integer(int64_t v) {
+        m_integer = v;
+        m_written = Written::integer;
+        return scalar(Token::integer);
+    }
+    bool number_unsigned(uint64_t v) {
+        m_double = double(v);
+        m_written = Written::integer;
+        if (v <= uint64_t(INT64_MAX)) {
+            m_integer = int64_t(v);
+            return scalar(Token::integer);
+        }
+        return scalar(Token::bigUnsigned);
+    }
+    bool number_float(double v, const std::string &text) {
+        m_double = v;
+        m_written = Written::fraction;
+        if (const auto whole = Json::exactInteger(text)) {
+            m_integer = *whole;
+            return scalar(Token::integer);
+        }
+        return scalar(Token::number);
+    }
+    bool string(std::string &v) {
+        m_text = &v;
+        return scalar(Token::string);
+    }
+    bool binary(nlohmann::json::binary_t &) { return scalar(Token::other); }
+    bool start_object(std::size_t) { return open(true); }
+    bool start_array(std::size_t) { return open(false); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool key(std::string &k);
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) {
+        m_done = false;
+        m_failed = true;
+        m_error = "not valid JSON";
+        return false;
+    }
+
+private:
+    enum class Token : uint8_t { null, integer, bigUnsigned, number, string, other };
+    enum class Kind : uint8_t { nodes, node, wrapper, item, folder };
+    // The member whose value comes next.
+    enum class Field : uint8_t {
+        ignored,
+        folder,
+        item,
+        zero,
+        id,
+        name,
+        icon,
+        command,
+        actionType,
+        clickCount,
+        lastAccessedAt,
+        children,
+    };
+    static constexpr int kFields = int(Field::children) + 1;
+
+    // One member slot: unseen, read, or read and failed with a message.
+    struct Slot {
+        enum : uint8_t { absent, ok, failed } state = absent;
+        std::string error;
+        void set() {
+            state = ok;
+            error.clear();
+        }
+        void fail(std::string message) {
+            state = failed;
+            error = std::move(message);
+        }
+    };
+
+    struct Frame {
+        Kind kind;
+        Field pending = Field::ignored;
+        bool wrapsFolder = false; // wrapper: which payload "_0" holds
+        std::array<Slot, kFields> members{};
+        // nodes: the list so far and the first failure; folder: its children.
+        BookmarkList list;
+        bool listFailed = false;
+        std::string listError;
+        // node: the payloads of "folder" and "item"; wrapper: that of "_0" (in itemNode).
+        std::optional<BookmarkNode> folderNode, itemNode;
+        // item and folder members
+        QUuid id;
+        QString name, icon, command;
+        BookmarkItem::ActionType actionType = BookmarkItem::ActionType::terminal;
+        int64_t clickCount = 0;
+        std::optional<Timestamp> lastAccessedAt;
+
+        // As new; what a closed frame handed on was moved out already.
+        void reset() {
+            pending = Field::ignored;
+            wrapsFolder = false;
+            for (Slot &slot : members) {
+                slot.state = Slot::absent;
+                slot.error.clear();
+            }
+            list.clear();
+            listFailed = false;
+            listError.clear();
+            folderNode.reset();
+            itemNode.reset();
+            name = QString();
+            icon = QString();
+            command = QString();
+            lastAccessedAt.reset();
+        }
+    };
+
+    // A list gathered in a frame's reused buffer, moved into one of its own size;
+    // the buffer keeps its room for the next list read at that level.
+    static BookmarkList takeList(BookmarkList &gathered) {
+        BookmarkList list(std::make_move_iterator(gathered.begin()),
+                          std::make_move_iterator(gathered.end()));
+        gathered.clear();
+        return list;
+    }
+
+    static std::string named(const char *what, const char *name) {
+        return std::string(what) + " \"" + name + "\"";
+    }
+    static const char *fieldName(Field f);
+
+    bool scalar(Token token);
+    bool open(bool object);
+    bool close();
+    void push(Kind kind, bool wrapsFolder = false);
+    // A value that is not a node where a node must be.
+    void failElement(std::string message);
+    // Hands a finished frame's outcome to its parent.
+    static void deliverNode(Frame &parent, std::optional<BookmarkNode> node, std::string error);
+    static void finishItem(Frame &f, Frame &parent);
+    static void finishFolder(Frame &f, Frame &parent);
+    QString iconText(const std::string &utf8);
+
+    // The open containers, innermost last. Frames are kept for reuse once
+    // closed: a large tree opens three per item.
+    class Stack {
+    public:
+        bool empty() const { return m_size == 0; }
+        std::size_t size() const { return m_size; }
+        Frame &back() { return m_frames[m_size - 1]; }
+        Frame &operator[](std::size_t i) { return m_frames[i]; }
+        Frame &push() {
+            if (m_size == m_frames.size())
+                m_frames.emplace_back();
+            else
+                m_frames[m_size].reset();
+            return m_frames[m_size++];
+        }
+        void pop_back() { --m_size; }
+
+    private:
+        std::vector<Frame> m_frames;
+        std::size_t m_size = 0;
+    };
+    Stack m_stack;
+    int m_skip = 0;        // levels of an ignored value still open
+    int m_jsonDepth = 0;   // arrays and objects open
+    int m_folderDepth = 0; // folders open
+    bool m_done = false;   // the top-level value has ended
+    bool m_failed = false; // ... and it failed
+    bool m_tooDeep = false;
+    std::string m_error;
+    BookmarkList m_list;
+    // The value of the scalar event at hand.
+    int64_t m_integer = 0;
+    double m_double = 0;
+    // How the number at hand was written: a time written with a fraction or an
+    // exponent is taken as the double it reads as (-0.0 keeps its sign).
+    enum class Written : uint8_t { integer, fraction } m_written = Written::integer;
+    std::string *m_text = nullptr;
+    // Icons repeat from item to item; one shared text each saves an allocation.
+    std::string m_lastIconUtf8;
+    QString m_lastIcon;
+};
+
+const char *TreeReader::fieldName(Field f) {
+    switch (f) {
+    case Field::folder:
+        return "folder";
+    case Field::item:
+        return "item";
+    case Field::zero:
+        return "_0";
+    case Field::id:
+        return "id";
+    case Field::name:
+        return "name";
+    case Field::icon:
+        return "icon";
+    case Field::command:
+        return "command";
+    case Field::actionType:
+        return "actionType";
+    case Field::clickCount:
+        return "clickCount";
+    case Field::lastAccessedAt:
+        return "lastAccessedAt";
+    case Field::children:
+        return "children";
+    case Field::ignored:
+        break;
+    }
+    return "";
+}
+
+bool TreeReader::key(std::string &k) {
+    if (m_skip > 0)
+        return true;
+    Frame &f = m_stack.back();
+    Field field = Field::ignored;
+    auto is = [&](std::string_view name) { return k == name; };
+    switch (f.kind) {
+    case Kind::node:
+        if (is("folder"))
+            field = Field::folder;
+        else if (is("item"))
+            field = Field::item;
+        break;
+    case Kind::wrapper:
+        if (is("_0"))
+            field = Field::zero;
+        break;
+    case Kind::item:
+        switch (k.size()) {
+        case 2:
+            field = is("id") ? Field::id : field;
+            break;
+        case 4:
+            field = is("name") ? Field::name : is("icon") ? Field::icon : field;
+            break;
+        case 7:
+            field = is("command") ? Field::command : field;
+            break;
+        case 10:
+            field = is("actionType")   ? Field::actionType
+                    : is("clickCount") ? Field::clickCount
+                                       : field;
+            break;
+        case 14:
+            field = is("lastAccessedAt") ? Field::lastAccessedAt : field;
+            break;
+        }
+        break;
+    case Kind::folder:
+        if (is("id"))
+            field = Field::id;
+        else if (is("name"))
+            field = Field::name;
+        else if (is("icon"))
+            field = Field::icon;
+        else if (is("children"))
+            field = Field::children;
+        break;
+    case Kind::nodes:
+        break;
+    }
+    f.pending = field;
+    return true;
+}
+
+QString TreeReader::iconText(const std::string &utf8) {
+    if (utf8 != m_lastIconUtf8) {
+        m_lastIconUtf8 = utf8;
+        m_lastIcon = Json::textFromUtf8(utf8);
+    }
+    return m_lastIcon;
+}
+
+void TreeReader::failElement(std::string message) {
+    Frame &f = m_stack.back();
+    if (!f.listFailed) {
+        f.listFailed = true;
+        f.listError = std::move(message);
+        f.list.clear();
+    }
+}
+
+bool TreeReader::scalar(Token token) {
+    if (m_skip > 0)
+        return true;
+    if (m_stack.empty()) {
+        // The whole file is one scalar: not the array of nodes.
+        m_done = m_failed = true;
+        m_error = "expected an array of nodes";
+        return true;
+    }
+    Frame &f = m_stack.back();
+    if (f.kind == Kind::nodes) {
+        failElement("node is not an object");
+        return true;
+    }
+    const Field field = f.pending;
+    f.pending = Field::ignored;
+    if (field == Field::ignored)
+        return true;
+    Slot &slot = f.members[int(field)];
+    // Named only on failure: the success path runs once per member.
+    const auto name = [field] { return fieldName(field); };
+    if (token == Token::null && field != Field::lastAccessedAt) {
+        slot.fail(named("missing member", name()));
+        return true;
+    }
+    switch (field) {
+    case Field::folder:
+    case Field::item:
+    case Field::zero:
+        slot.fail(named("expected an object in", name()));
+        break;
+    case Field::children:
+        slot.fail("expected an array of nodes");
+        break;
+    case Field::id:
+        if (token != Token::string) {
+            slot.fail(named("expected a string in", name()));
+        } else if (auto id = UuidText::parse(std::string_view(*m_text))) {
+            f.id = *id;
+            slot.set();
+        } else {
+            slot.fail(named("invalid UUID in", name()));
+        }
+        break;
+    case Field::name:
+    case Field::icon:
+    case Field::command:
+        if (token != Token::string) {
+            slot.fail(named("expected a string in", name()));
+            break;
+        }
+        if (field == Field::name)
+            f.name = Json::textFromUtf8(*m_text);
+        else if (field == Field::icon)
+            f.icon = iconText(*m_text);
+        else
+            f.command = Json::textFromUtf8(*m_text);
+        slot.set();
+        break;
+    case Field::actionType:
+        if (token != Token::string) {
+            slot.fail(named("expected a string in", name()));
+        } else if (*m_text == "terminal" || *m_text == "shell") {
+            f.actionType = *m_text == "shell" ? BookmarkItem::ActionType::shell
+                                              : BookmarkItem::ActionType::terminal;
+            slot.set();
+        } else {
+            slot.fail("unknown actionType \"" + Json::textFromUtf8(*m_text).toStdString() + "\"");
+        }
+        break;
+    case Field::clickCount:
+        if (token == Token::integer) {
+            f.clickCount = m_integer;
+            slot.set();
+        } else if (token == Token::bigUnsigned) {
+            slot.fail(named("number out of range in", name()));
+        } else if (token == Token::number) {
+            slot.fail(named("not a whole number in range in", name()));
+        } else {
+            slot.fail(named("expected a number in", name()));
+        }
+        break;
+    case Field::lastAccessedAt:
+        if (token == Token::null) {
+            f.lastAccessedAt.reset();
+            slot.set();
+        } else if (token == Token::integer || token == Token::bigUnsigned ||
+                   token == Token::number) {
+            f.lastAccessedAt = Timestamp{token == Token::integer && m_written == Written::integer
+                                             ? double(m_integer)
+                                             : m_double};
+            slot.set();
+        } else {
+            slot.fail(named("expected a number in", name()));
+        }
+        break;
+    case Field::ignored:
+        break;
+    }
+    return true;
+}
+
+void TreeReader::push(Kind kind, bool wrapsFolder) {
+    Frame &f = m_stack.push();
+    f.kind = kind;
+    f.wrapsFolder = wrapsFolder;
+}
+
+bool TreeReader::open(bool object) {
+    if (++m_jsonDepth > Json::maxNestingDepth) {
+        m_tooDeep = true;
+        return false;
+    }
+    if (m_skip > 0) {
+        ++m_skip;
+        return true;
+    }
+    if (m_stack.empty()) {
+        if (object) {
+            m_done = m_failed = true;
+            m_error = "expected an array of nodes";
+            m_skip = 1;
+        } else {
+            push(Kind::nodes);
+        }
+        return true;
+    }
+    Frame &f = m_stack.back();
+    if (f.kind == Kind::nodes) {
+        if (!object) {
+            failElement("node is not an object");
+            m_skip = 1;
+            return true;
+        }
+        // The node's depth: one below each folder open around it.
+        if (m_folderDepth + 1 > maxTreeDepth) {
+            m_tooDeep = true;
+            return false;
+        }
+        push(Kind::node);
+        return true;
+    }
+    const Field field = f.pending;
+    f.pending = Field::ignored;
+    Slot &slot = f.members[int(field)];
+    switch (field) {
+    case Field::folder:
+    case Field::item:
+        if (!object)
+            break;
+        push(Kind::wrapper, field == Field::folder);
+        return true;
+    case Field::zero:
+        if (!object)
+            break;
+        if (f.wrapsFolder) {
+            ++m_folderDepth;
+            push(Kind::folder);
+        } else {
+            push(Kind::item);
+        }
+        return true;
+    case Field::children:
+        if (object)
+            break;
+        push(Kind::nodes);
+        return true;
+    case Field::ignored:
+        m_skip = 1;
+        return true;
+    default:
+        break;
+    }
+    // A container where a plain value belongs (or the other way round).
+    const char *name = fieldName(field);
+    switch (field) {
+    case Field::folder:
+    case Field::item:
+    case Field::zero:
+        slot.fail(named("expected an object in", name));
+        break;
+    case Field::children:
+        slot.fail("expected an array of nodes");
+        break;
+    case Field::id:
+    case Field::name:
+    case Field::icon:
+    case Field::command:
+    case Field::actionType:
+        slot.fail(named("expected a string in", name));
+        break;
+    default:
+        slot.fail(named("expected a number in", name));
+        break;
+    }
+    m_skip = 1;
+    return true;
+}
+
+void TreeReader::deliverNode(Frame &parent, std::optional<BookmarkNode> node, std::string error) {
+    const Field field = parent.pending;
+    parent.pending = Field::ignored;
+    Slot &slot = parent.members[int(field)];
+    if (node)
+        slot.set();
+    else
+        slot.fail(std::move(error));
+    if (field == Field::folder)
+        parent.folderNode = std::move(node);
+    else
+        parent.itemNode = std::move(node);
+}
+
+void TreeReader::finishItem(Frame &f, Frame &parent) {
+    // In the order the document reader checks them.
+    for (Field field : {Field::actionType, Field::id, Field::name, Field::icon, Field::command,
+                        Field::clickCount, Field::lastAccessedAt}) {
+        const Slot &slot = f.members[int(field)];
+        if (slot.state == Slot::failed)
+            return deliverNode(parent, std::nullopt, slot.error);
+        if (slot.state == Slot::absent && field != Field::lastAccessedAt)
+            return deliverNode(parent, std::nullopt, named("missing member", fieldName(field)));
+    }
+    if (f.members[int(Field::lastAccessedAt)].state == Slot::absent)
+        f.lastAccessedAt.reset();
+    deliverNode(parent,
+                BookmarkItem{.id = f.id,
+                             .name = std::move(f.name),
+                             .icon = std::move(f.icon),
+                             .command = std::move(f.command),
+                             .actionType = f.actionType,
+                             .clickCount = f.clickCount,
+                             .lastAccessedAt = f.lastAccessedAt},
+                {});
+}
+
+void TreeReader::finishFolder(Frame &f, Frame &parent) {
+    for (Field field : {Field::id, Field::name, Field::icon, Field::children}) {
+        const Slot &slot = f.members[int(field)];
+        if (slot.state == Slot::failed)
+            return deliverNode(parent, std::nullopt, slot.error);
+        if (slot.state == Slot::absent)
+            return deliverNode(parent, std::nullopt, named("missing member", fieldName(field)));
+    }
+    deliverNode(parent,
+                BookmarkFolder{.id = f.id,
+                               .name = std::move(f.name),
+                               .icon = std::move(f.icon),
+                               .children = std::move(f.list)},
+                {});
+}
+
+bool TreeReader::close() {
+    --m_jsonDepth;
+    if (m_skip > 0) {
+        --m_skip;
+        return true;
+    }
+    // Worked on in place and dropped at the end, so no frame is ever copied.
+    Frame &f = m_stack.back();
+    if (m_stack.size() == 1) {
+        // The top-level array.
+        m_done = true;
+        m_failed = f.listFailed;
+        m_error = std::move(f.listError);
+        m_list = takeList(f.list);
+        m_stack.pop_back();
+        return true;
+    }
+    Frame &parent = m_stack[m_stack.size() - 2];
+    switch (f.kind) {
+    case Kind::nodes: {
+        // A folder's children.
+        Slot &slot = parent.members[int(Field::children)];
+        parent.pending = Field::ignored;
+        if (f.listFailed) {
+            slot.fail(std::move(f.listError));
+        } else {
+            slot.set();
+            parent.list = takeList(f.list);
+        }
+        break;
+    }
+    case Kind::node: {
+        const Slot &folderSlot = f.members[int(Field::folder)];
+        const Slot &itemSlot = f.members[int(Field::item)];
+        const bool hasFolder = folderSlot.state != Slot::absent;
+        const Slot &slot = hasFolder ? folderSlot : itemSlot;
+        std::string error;
+        if (hasFolder == (itemSlot.state != Slot::absent))
+            error = BookmarkJson::invalidKeysMessage;
+        else if (slot.state == Slot::failed)
+            error = slot.error;
+        if (!error.empty()) {
+            if (!parent.listFailed) {
+                parent.listFailed = true;
+                parent.listError = std::move(error);
+                parent.list.clear();
+            }
+        } else if (!parent.listFailed) {
+            parent.list.push_back(std::move(hasFolder ? *f.folderNode : *f.itemNode));
+        }
+        break;
+    }
+    case Kind::wrapper: {
+        const Slot &slot = f.members[int(Field::zero)];
+        parent.pending = f.wrapsFolder ? Field::folder : Field::item;
+        if (slot.state == Slot::failed)
+            deliverNode(parent, std::nullopt, slot.error);
+        else if (slot.state == Slot::absent)
+            deliverNode(parent, std::nullopt, named("missing member", "_0"));
+        else
+            deliverNode(parent, std::move(f.itemNode), {});
+        break;
+    }
+    case Kind::item:
+        parent.pending = Field::zero;
+        finishItem(f, parent);
+        break;
+    case Kind::folder:
+        --m_folderDepth;
+        parent.pending = Field::zero;
+        finishFolder(f, parent);
+        break;
+    }
+    m_stack.pop_back();
+    return true;
+}
+
+} // namespace
+
 Json::DecodeResult<BookmarkList> decode(const QByteArray &bytes) {
-    auto v = Json::parse(bytes);
-    if (!v)
-        return {std::nullopt, QStringLiteral("not valid JSON")};
-    return decode(*v);
+    TreeReader reader;
+    nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &reader);
+    return reader.result();
 }
 
 namespace {
@@ -113,7 +797,7 @@ namespace {
 // The same text as dumping toJson(), written straight from the tree: a large
 // tree is saved after every edit, and a Value in between would cost more than
 // the writing itself.
-void writeNodes(Json::Writer &w, const BookmarkList &nodes);
+bool writeNodes(Json::Writer &w, const BookmarkList &nodes, int depth);
 
 void writeItem(Json::Writer &w, const BookmarkItem &item) {
     w.beginObject();
@@ -136,7 +820,7 @@ void writeItem(Json::Writer &w, const BookmarkItem &item) {
     w.endObject();
 }
 
-void writeFolder(Json::Writer &w, const BookmarkFolder &folder) {
+bool writeFolder(Json::Writer &w, const BookmarkFolder &folder, int depth) {
     w.beginObject();
     w.key("id");
     w.writeUuid(folder.id);
@@ -145,32 +829,41 @@ void writeFolder(Json::Writer &w, const BookmarkFolder &folder) {
     w.key("icon");
     w.writeText(folder.icon);
     w.key("children");
-    writeNodes(w, folder.children);
+    if (!writeNodes(w, folder.children, depth + 1))
+        return false;
     w.endObject();
+    return true;
 }
 
-void writeNodes(Json::Writer &w, const BookmarkList &nodes) {
+// A tree deeper than any reader takes is not written: it could not be read back.
+bool writeNodes(Json::Writer &w, const BookmarkList &nodes, int depth) {
+    if (depth > maxTreeDepth && !nodes.empty())
+        return false;
     w.beginArray();
     for (const auto &node : nodes) {
         w.beginObject();
         w.key(node.isFolder() ? "folder" : "item");
         w.beginObject();
         w.key("_0");
-        if (const auto *f = node.folder())
-            writeFolder(w, *f);
-        else
+        if (const auto *f = node.folder()) {
+            if (!writeFolder(w, *f, depth))
+                return false;
+        } else {
             writeItem(w, *node.item());
+        }
         w.endObject();
         w.endObject();
     }
     w.endArray();
+    return true;
 }
 
 } // namespace
 
 std::optional<QByteArray> encode(const BookmarkList &nodes, qsizetype sizeHint) {
     Json::Writer writer(sizeHint);
-    writeNodes(writer, nodes);
+    if (!writeNodes(writer, nodes, 1))
+        return std::nullopt;
     return writer.finish();
 }
 

@@ -2,6 +2,8 @@
 
 #include "core/Localization.h"
 
+#include <algorithm>
+
 QString BookmarkItem::rawValue(ActionType type) {
     return type == ActionType::shell ? QStringLiteral("shell") : QStringLiteral("terminal");
 }
@@ -24,4 +26,28 @@ const QUuid &BookmarkNode::id() const {
 
 const QString &BookmarkNode::name() const {
     return std::visit([](const auto &payload) -> const QString & { return payload.name; }, value);
+}
+
+int treeDepth(const BookmarkList &nodes, int limit) {
+    if (nodes.empty())
+        return 0;
+    if (limit <= 0)
+        return 1; // already past the limit the caller counts against
+    int deepest = 1;
+    for (const auto &node : nodes) {
+        if (const auto *f = node.folder(); f && !f->children.empty()) {
+            deepest = std::max(deepest, 1 + treeDepth(f->children, limit - 1));
+            if (deepest > limit)
+                return limit + 1;
+        }
+    }
+    return deepest;
+}
+
+int treeDepth(const BookmarkNode &node, int limit) {
+    if (limit <= 0)
+        return 1;
+    const auto *f = node.folder();
+    const int below = f ? treeDepth(f->children, limit - 1) : 0;
+    return std::min(1 + below, limit + 1);
 }

@@ -74,3 +74,15 @@ inline bool BookmarkFolder::operator==(const BookmarkFolder &o) const {
 }
 
 using BookmarkList = std::vector<BookmarkNode>;
+
+// How deep folders may nest. A top-level node is at depth 1, a node inside a
+// top-level folder at depth 2, and so on. A file that nests deeper is not read,
+// no edit makes the tree deeper, and so every walk of the tree (all recursive)
+// can rely on this bound; a walk given a deeper list by code stops at it.
+inline constexpr int maxTreeDepth = 256;
+
+// The depth of the deepest node in `nodes` (0 for an empty list), counted from
+// `nodes` at depth 1; the walk stops once `limit` is passed and then answers
+// limit + 1.
+int treeDepth(const BookmarkList &nodes, int limit = maxTreeDepth);
+int treeDepth(const BookmarkNode &node, int limit = maxTreeDepth);

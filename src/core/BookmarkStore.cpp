@@ -17,43 +17,64 @@
 
 namespace {
 
-// A null id is no id: callers that keep "top level" as QUuid() get the top level.
-std::optional<QUuid> normalized(const std::optional<QUuid> &id) {
-    if (id && id->isNull())
-        return std::nullopt;
-    return id;
-}
+// Every walk below descends at most to the deepest level a tree may have
+// (`depth` is that of the list at hand); no edit makes the tree deeper.
 
 // Pre-order: a node is tested before its children, siblings in order.
-BookmarkNode *findNodePtr(const QUuid &id, BookmarkList &nodes) {
+BookmarkNode *findNodePtr(const QUuid &id, BookmarkList &nodes, int depth = 1) {
     for (auto &node : nodes) {
         if (node.id() == id)
             return &node;
-        if (auto *f = node.folder())
-            if (auto *hit = findNodePtr(id, f->children))
+        if (auto *f = node.folder(); f && depth < maxTreeDepth)
+            if (auto *hit = findNodePtr(id, f->children, depth + 1))
                 return hit;
     }
     return nullptr;
 }
 
-// Pre-order, passing over items whatever their id.
-BookmarkFolder *findFolderPtr(const QUuid &id, BookmarkList &nodes) {
+// Pre-order, passing over items whatever their id. `found` gets the folder's depth.
+BookmarkFolder *findFolderPtr(const QUuid &id, BookmarkList &nodes, int *found = nullptr,
+                              int depth = 1) {
     for (auto &node : nodes) {
         if (auto *f = node.folder()) {
-            if (f->id == id)
+            if (f->id == id) {
+                if (found)
+                    *found = depth;
                 return f;
-            if (auto *hit = findFolderPtr(id, f->children))
-                return hit;
+            }
+            if (depth < maxTreeDepth)
+                if (auto *hit = findFolderPtr(id, f->children, found, depth + 1))
+                    return hit;
         }
     }
     return nullptr;
 }
 
-bool contains(const BookmarkList &nodes, const QUuid &id) {
+// The depth of the node with that id, or 0.
+int depthOf(const QUuid &id, const BookmarkList &nodes, int depth = 1) {
+    for (const auto &node : nodes) {
+        if (node.id() == id)
+            return depth;
+        if (const auto *f = node.folder(); f && depth < maxTreeDepth)
+            if (const int hit = depthOf(id, f->children, depth + 1))
+                return hit;
+    }
+    return 0;
+}
+
+// Whether `node` can be placed in a list at `depth` without the tree growing
+// deeper than it may.
+bool fitsAt(const BookmarkNode &node, int depth) {
+    return depth >= 1 && depth <= maxTreeDepth &&
+           treeDepth(node, maxTreeDepth - depth + 1) <= maxTreeDepth - depth + 1;
+}
+
+bool contains(const BookmarkList &nodes, const QUuid &id, int depth = 1) {
     for (const auto &node : nodes) {
         if (node.id() == id)
             return true;
-        if (const auto *f = node.folder(); f && contains(f->children, id))
+        if (const auto *f = node.folder();
+            f && depth < maxTreeDepth && contains(f->children, id, depth + 1))
             return true;
     }
     return false;
@@ -67,20 +88,21 @@ void insertNodeAt(BookmarkNode node, BookmarkList &nodes, const QUuid &parentID,
     }
 }
 
-bool updateNode(BookmarkNode &node, BookmarkList &nodes) {
+bool updateNode(BookmarkNode &node, BookmarkList &nodes, int depth = 1) {
     for (auto &candidate : nodes) {
         if (candidate.id() == node.id()) {
             candidate = std::move(node);
             return true;
         }
-        if (auto *f = candidate.folder(); f && updateNode(node, f->children))
+        if (auto *f = candidate.folder();
+            f && depth < maxTreeDepth && updateNode(node, f->children, depth + 1))
             return true;
     }
     return false;
 }
 
 // Level-first: every sibling of a list is tested before any folder is entered.
-std::optional<BookmarkNode> extractNode(const QUuid &id, BookmarkList &nodes) {
+std::optional<BookmarkNode> extractNode(const QUuid &id, BookmarkList &nodes, int depth = 1) {
     for (auto it = nodes.begin(); it != nodes.end(); ++it) {
         if (it->id() == id) {
             BookmarkNode node = std::move(*it);
@@ -88,14 +110,16 @@ std::optional<BookmarkNode> extractNode(const QUuid &id, BookmarkList &nodes) {
             return node;
         }
     }
+    if (depth >= maxTreeDepth)
+        return std::nullopt;
     for (auto &node : nodes)
         if (auto *f = node.folder())
-            if (auto hit = extractNode(id, f->children))
+            if (auto hit = extractNode(id, f->children, depth + 1))
                 return hit;
     return std::nullopt;
 }
 
-bool recordClickIn(const QUuid &id, BookmarkList &nodes, Timestamp now) {
+bool recordClickIn(const QUuid &id, BookmarkList &nodes, Timestamp now, int depth = 1) {
     for (auto &node : nodes) {
         if (auto *item = node.item()) {
             if (item->id == id) {
@@ -105,17 +129,22 @@ bool recordClickIn(const QUuid &id, BookmarkList &nodes, Timestamp now) {
                 item->lastAccessedAt = now;
                 return true;
             }
-        } else if (recordClickIn(id, node.folder()->children, now)) {
+        } else if (depth < maxTreeDepth &&
+                   recordClickIn(id, node.folder()->children, now, depth + 1)) {
             return true;
         }
     }
     return false;
 }
 
-int64_t countItems(const BookmarkList &nodes) {
+int64_t countItems(const BookmarkList &nodes, int depth = 1) {
     int64_t n = 0;
-    for (const auto &node : nodes)
-        n += node.isItem() ? 1 : countItems(node.folder()->children);
+    for (const auto &node : nodes) {
+        if (node.isItem())
+            ++n;
+        else if (depth < maxTreeDepth)
+            n += countItems(node.folder()->children, depth + 1);
+    }
     return n;
 }
 
@@ -124,29 +153,31 @@ bool isStale(const BookmarkItem &item, Timestamp cutoff, int64_t maxClicks) {
     return notRecent && item.clickCount < maxClicks;
 }
 
-int64_t countStaleIn(const BookmarkList &nodes, Timestamp cutoff, int64_t maxClicks) {
+int64_t countStaleIn(const BookmarkList &nodes, Timestamp cutoff, int64_t maxClicks,
+                     int depth = 1) {
     int64_t n = 0;
     for (const auto &node : nodes) {
         if (const auto *item = node.item())
             n += isStale(*item, cutoff, maxClicks) ? 1 : 0;
-        else
-            n += countStaleIn(node.folder()->children, cutoff, maxClicks);
+        else if (depth < maxTreeDepth)
+            n += countStaleIn(node.folder()->children, cutoff, maxClicks, depth + 1);
     }
     return n;
 }
 
 // `prefix` is the folder names above this list, each followed by " / ".
 void collectStaleCandidatesIn(const BookmarkList &nodes, const QString &prefix, Timestamp cutoff,
-                              int64_t maxClicks, QList<BookmarkStore::CleanupCandidate> &out) {
+                              int64_t maxClicks, QList<BookmarkStore::CleanupCandidate> &out,
+                              int depth = 1) {
     for (const auto &node : nodes) {
         if (const auto *item = node.item()) {
             if (isStale(*item, cutoff, maxClicks))
                 out.append({item->id, item->name, prefix + item->name, item->clickCount,
                             item->lastAccessedAt});
-        } else {
+        } else if (depth < maxTreeDepth) {
             const auto &folder = *node.folder();
             collectStaleCandidatesIn(folder.children, prefix + folder.name + QStringLiteral(" / "),
-                                     cutoff, maxClicks, out);
+                                     cutoff, maxClicks, out, depth + 1);
         }
     }
 }
@@ -244,11 +275,13 @@ void BookmarkStore::load() {
     }
     if (contents.state == StoreFile::State::read) {
         m_lastSize = contents.bytes.size();
+        // Straight into the tree; the older flat form, read once to convert it,
+        // is the only one that needs a document first.
+        if (auto current = BookmarkJson::decode(contents.bytes)) {
+            m_root = std::move(*current.value);
+            return;
+        }
         if (auto json = Json::parse(contents.bytes)) {
-            if (auto current = BookmarkJson::decode(*json)) {
-                m_root = std::move(*current.value);
-                return;
-            }
             if (auto legacy = decodeLegacy(*json)) {
                 m_root = migrate(std::move(*legacy), m_clock.now());
                 save();
@@ -312,8 +345,11 @@ BookmarkList BookmarkStore::defaultTree() const {
 
 void BookmarkStore::insert(BookmarkNode node, const std::optional<QUuid> &intoFolderID) {
     BookmarkFolder *folder = nullptr;
-    if (const auto id = normalized(intoFolderID))
-        folder = findFolderPtr(*id, m_root);
+    int folderDepth = 0;
+    if (intoFolderID)
+        folder = findFolderPtr(*intoFolderID, m_root, &folderDepth);
+    if (!fitsAt(node, folderDepth + 1))
+        return;
     (folder ? folder->children : m_root).push_back(std::move(node));
     commit();
 }
@@ -325,20 +361,23 @@ void BookmarkStore::insertAfter(const QUuid &id, BookmarkNode node,
                                      [&](const BookmarkNode &n) { return n.id() == id; });
         return it == list.end() ? int64_t(list.size()) : int64_t(it - list.begin()) + 1;
     };
-    const auto parentID = normalized(inParentID);
-    if (!parentID) {
+    if (!inParentID) {
+        if (!fitsAt(node, 1))
+            return;
         m_root.insert(m_root.begin() + indexAfter(m_root), std::move(node));
         commit();
         return;
     }
-    const BookmarkNode *parent = findNodePtr(*parentID, m_root);
-    if (!parent || !parent->isFolder())
+    const BookmarkNode *parent = findNodePtr(*inParentID, m_root);
+    if (!parent || !parent->isFolder() || !fitsAt(node, depthOf(*inParentID, m_root) + 1))
         return;
-    insertNodeAt(std::move(node), m_root, *parentID, indexAfter(parent->folder()->children));
+    insertNodeAt(std::move(node), m_root, *inParentID, indexAfter(parent->folder()->children));
     commit();
 }
 
 void BookmarkStore::update(BookmarkNode node) {
+    if (const int depth = depthOf(node.id(), m_root); depth > 0 && !fitsAt(node, depth))
+        return;
     updateNode(node, m_root);
     commit();
 }
@@ -375,7 +414,7 @@ void BookmarkStore::moveMultiple(std::initializer_list<QUuid> ids,
 void BookmarkStore::moveMultiple(const QUuid *ids, std::size_t count,
                                  const std::optional<QUuid> &toParentID, int64_t atIndex) {
     const std::span<const QUuid> moving(ids, count);
-    const auto parentID = normalized(toParentID);
+    const auto &parentID = toParentID;
 
     // Check the target before anything is taken out, so no node can be left
     // without a place: it must be a folder that is not moved, nor inside a moved one.
@@ -393,6 +432,12 @@ void BookmarkStore::moveMultiple(const QUuid *ids, std::size_t count,
         }
         destination = &parent->folder()->children;
     }
+    // Nor may a moved folder end up deeper than a tree may nest.
+    const int destinationDepth = parentID ? depthOf(*parentID, m_root) + 1 : 1;
+    for (const QUuid &id : moving)
+        if (const BookmarkNode *node = findNodePtr(id, m_root);
+            node && !fitsAt(*node, destinationDepth))
+            return;
 
     // Moved nodes above the drop point in the destination list shift it up.
     int64_t adjusted = 0;

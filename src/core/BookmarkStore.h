@@ -14,7 +14,12 @@
 // from "bookmarks.json" when made, and rewrites the whole file after every edit.
 // Nothing else changes the tree. Main thread only.
 //
-// Parent and folder ids are optional; none (or a null QUuid) means the top level.
+// Parent and folder ids are optional; none means the top level. Any id, the
+// all-zero one included, names the node that has it.
+//
+// No edit makes the tree nest deeper than maxTreeDepth: one that would (a
+// folder moved, inserted or updated below the deepest level) changes nothing,
+// announces nothing and saves nothing.
 class BookmarkStore : public QObject {
     Q_OBJECT
 public:

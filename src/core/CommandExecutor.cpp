@@ -42,6 +42,15 @@ QString decodeStrictly(const QByteArray &bytes) {
 } // namespace
 
 void CommandExecutor::execute(const BookmarkItem &item, Completion completion) {
+    // A process takes its command as C text, which would end at the NUL: what ran
+    // would be another command than the one stored.
+    if (item.command.contains(QChar(u'\0'))) {
+        deliver(std::move(completion),
+                ExecResult{.output = QStringLiteral("The command contains a NUL character "
+                                                    "and was not run."),
+                           .exitCode = 1});
+        return;
+    }
     if (item.actionType == BookmarkItem::ActionType::shell)
         runSilently(item.command, std::move(completion));
     else

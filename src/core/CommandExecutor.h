@@ -19,7 +19,8 @@ public:
 
     // Call on the main thread. Reads only the item's command and action type. The
     // completion, when given, is called exactly once, on the main thread, in a later
-    // event-loop turn than this call, even when the result is known at once.
+    // event-loop turn than this call, even when the result is known at once. A
+    // command holding a NUL character is never run: exit code 1 with a message.
     static void execute(const BookmarkItem &item, Completion completion = {});
 
     // Main thread only. Runs already under way keep the backends they started with.

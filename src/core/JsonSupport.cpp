@@ -2,6 +2,8 @@
 
 #include "core/Uuid.h"
 
+#include <QStringDecoder>
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -71,12 +73,13 @@ int64_t readWhole(const Value &v, const char *name, int64_t lo, int64_t hi) {
             fail(name, "number out of range in");
         return i;
     }
+    // The parser holds every exact whole number in range as an integer (but -0.0,
+    // kept as it is for times), so any other double here is a fraction or out of
+    // range, whatever it rounds to.
     if (v.is_number_float()) {
-        const double d = v.get<double>();
-        // double(hi) + 1 is exact for both ranges used here (2^31 and 2^63).
-        if (!std::isfinite(d) || std::trunc(d) != d || d < double(lo) || d >= double(hi) + 1.0)
-            fail(name, "not a whole number in range in");
-        return int64_t(d);
+        if (v.get<double>() == 0.0)
+            return 0;
+        fail(name, "not a whole number in range in");
     }
     fail(name, "expected a number in");
 }
@@ -89,11 +92,122 @@ std::optional<QByteArray> dump(const Value &value) {
     return writer.finish();
 }
 
+namespace {
+
+// The library's own document builder, with the nesting limited and whole
+// numbers held exactly.
+class LimitedDocument {
+public:
+    explicit LimitedDocument(Value &root) : m_dom(root, false) {}
+
+    bool null() { return m_dom.null(); }
+    bool boolean(bool v) { return m_dom.boolean(v); }
+    bool number_integer(Value::number_integer_t v) { return m_dom.number_integer(v); }
+    bool number_unsigned(Value::number_unsigned_t v) { return m_dom.number_unsigned(v); }
+    bool number_float(Value::number_float_t v, const std::string &text) {
+        // -0.0 stays a double: as a time it is written back with its sign.
+        if (const auto whole = exactInteger(text); whole && !(*whole == 0 && std::signbit(v)))
+            return m_dom.number_integer(*whole);
+        return m_dom.number_float(v, text);
+    }
+    bool string(std::string &v) { return m_dom.string(v); }
+    bool binary(Value::binary_t &v) { return m_dom.binary(v); }
+    bool start_object(std::size_t n) { return deeper() && m_dom.start_object(n); }
+    bool key(std::string &k) { return m_dom.key(k); }
+    bool end_object() { return --m_depth, m_dom.end_object(); }
+    bool start_array(std::size_t n) { return deeper() && m_dom.start_array(n); }
+    bool end_array() { return --m_depth, m_dom.end_array(); }
+    bool parse_error(std::size_t at, const std::string &token,
+                     const nlohmann::detail::exception &e) {
+        return m_dom.parse_error(at, token, e);
+    }
+    bool failed() const { return m_dom.is_errored(); }
+
+private:
+    bool deeper() { return ++m_depth <= maxNestingDepth; }
+
+    nlohmann::detail::json_sax_dom_parser<Value> m_dom;
+    int m_depth = 0;
+};
+
+} // namespace
+
 std::optional<Value> parse(const QByteArray &bytes) {
-    Value v = Value::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (v.is_discarded())
+    Value v;
+    LimitedDocument builder(v);
+    if (!Value::sax_parse(bytes.begin(), bytes.end(), &builder) || builder.failed())
         return std::nullopt;
     return v;
+}
+
+std::optional<int64_t> exactInteger(std::string_view t) {
+    // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+    std::size_t i = 0;
+    const bool negative = i < t.size() && t[i] == '-';
+    if (negative)
+        ++i;
+    auto isDigit = [&](std::size_t at) { return at < t.size() && t[at] >= '0' && t[at] <= '9'; };
+    if (!isDigit(i))
+        return std::nullopt;
+    std::string digits; // significant digits, leading zeros dropped
+    int64_t scale = 0;  // the value is digits * 10^scale
+    for (; isDigit(i); ++i)
+        if (!(digits.empty() && t[i] == '0'))
+            digits += t[i];
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        if (!isDigit(i))
+            return std::nullopt;
+        for (; isDigit(i); ++i) {
+            if (!(digits.empty() && t[i] == '0'))
+                digits += t[i];
+            --scale;
+        }
+    }
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        bool minus = false;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+            minus = t[i++] == '-';
+        if (!isDigit(i))
+            return std::nullopt;
+        int64_t e = 0;
+        for (; isDigit(i); ++i)
+            e = std::min<int64_t>(e * 10 + (t[i] - '0'), int64_t(1) << 40);
+        scale += minus ? -e : e;
+    }
+    if (i != t.size())
+        return std::nullopt;
+    if (digits.empty())
+        return 0; // zero, however it is written
+    while (digits.back() == '0') {
+        digits.pop_back();
+        ++scale;
+    }
+    if (scale < 0 || int64_t(digits.size()) + scale > 19)
+        return std::nullopt;
+    uint64_t magnitude = 0;
+    for (char c : digits)
+        magnitude = magnitude * 10 + uint64_t(c - '0');
+    for (int64_t k = 0; k < scale; ++k)
+        magnitude *= 10; // at most 19 digits in all: no overflow
+    if (negative) {
+        if (magnitude > uint64_t(INT64_MAX) + 1)
+            return std::nullopt;
+        return int64_t(0 - magnitude);
+    }
+    if (magnitude > uint64_t(INT64_MAX))
+        return std::nullopt;
+    return int64_t(magnitude);
+}
+
+QString textFromUtf8(std::string_view utf8) {
+    if (utf8.size() >= 3 && utf8.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                         QStringDecoder::Flag::ConvertInitialBom);
+        return decoder.decode(QByteArrayView(utf8.data(), qsizetype(utf8.size())));
+    }
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
 }
 
 Value uuid(const QUuid &id) {
@@ -124,7 +238,7 @@ QString readText(const Value &object, const char *name) {
     const Value &v = member(object, name);
     if (!v.is_string())
         fail(name, "expected a string in");
-    return QString::fromStdString(v.get_ref<const std::string &>());
+    return textFromUtf8(v.get_ref<const std::string &>());
 }
 
 QUuid readUuid(const Value &object, const char *name) {
@@ -337,20 +451,24 @@ void Writer::writeUuid(const QUuid &id) {
     m_needComma = true;
 }
 
-void Writer::writeValue(const Value &v) {
+void Writer::writeValue(const Value &v, int depth) {
+    if (v.is_structured() && depth >= maxNestingDepth) {
+        m_failed = true;
+        return;
+    }
     switch (v.type()) {
     case Value::value_t::object:
         beginObject();
         for (const auto &[name, member] : v.items()) {
             key(name);
-            writeValue(member);
+            writeValue(member, depth + 1);
         }
         endObject();
         break;
     case Value::value_t::array:
         beginArray();
         for (const auto &element : v)
-            writeValue(element);
+            writeValue(element, depth + 1);
         endArray();
         break;
     case Value::value_t::string:

@@ -61,7 +61,8 @@ public:
     void writeNull();
     void writeUuid(const QUuid &id); // upper case
     void writeTime(Timestamp t) { writeNumber(t.secondsSince2001); }
-    void writeValue(const Value &value);
+    // Fails the text when the value nests deeper than a reader would take.
+    void writeValue(const Value &value, int depth = 0);
 
     // The text, or none if any part could not be written.
     std::optional<QByteArray> finish();
@@ -76,8 +77,26 @@ private:
     bool m_failed = false;
 };
 
-// Parses a whole document; none for anything that is not JSON.
+// The deepest nesting of arrays and objects a reader accepts: enough for the
+// deepest bookmark tree kept (four levels per folder), far below what would
+// strain any walk of the result.
+inline constexpr int maxNestingDepth = 1100;
+
+// Parses a whole document; none for anything that is not JSON or nests deeper
+// than maxNestingDepth. A number written as a fraction or with an exponent that
+// is exactly a whole number in the signed 64-bit range (5.0, 1e3) is held as
+// that integer; every other non-integer stays a double, so no integer reader
+// ever sees a rounded value (-9223372036854775809 is not -2^63).
 std::optional<Value> parse(const QByteArray &bytes);
+
+// The exact whole number a JSON number text stands for, if it is one within the
+// signed 64-bit range ("5", "5.0", "-0", "1e3"); none for fractions, texts out of
+// range and anything that is not a JSON number.
+std::optional<int64_t> exactInteger(std::string_view numberText);
+
+// Stored text as written: valid UTF-8 (the parser has checked it) to UTF-16,
+// a leading U+FEFF kept (QString::fromUtf8 would drop it).
+QString textFromUtf8(std::string_view utf8);
 
 // Writers for the pinned value forms (dump() refuses a non-finite time).
 Value uuid(const QUuid &id);

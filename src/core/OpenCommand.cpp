@@ -4,7 +4,6 @@
 #include "core/ShellQuote.h"
 
 #include <QFileInfo>
-#include <QTextBoundaryFinder>
 #include <QUrl>
 
 namespace {
@@ -141,58 +140,65 @@ std::optional<OpenTargetConfig> OpenCommandParser::parse(const QString &command)
 }
 
 std::optional<QStringList> OpenCommandParser::splitShell(const QString &text) {
-    // One user-perceived character at a time: a quote or blank followed by a combining
-    // mark is an ordinary character, and CR LF is a single one.
-    QStringList characters;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    while (finder.toNextBoundary() != -1) {
-        const qsizetype end = finder.position();
-        characters << text.mid(start, end - start);
-        start = end;
-    }
-
+    // One code point at a time. Quotes, the backslash and the separators are ASCII,
+    // so a combining mark or a joiner beside them never changes what they are; a
+    // backslash takes the whole code point after it, a surrogate pair included.
     QStringList words;
     QString word;
     bool started = false;
     bool inSingle = false;
     bool inDouble = false;
-    for (qsizetype i = 0; i < characters.size(); ++i) {
-        const QString &c = characters[i];
-        const bool hasNext = i + 1 < characters.size();
+    const qsizetype n = text.size();
+    // The length of the code point at i: 2 for a surrogate pair, else 1.
+    auto width = [&](qsizetype i) {
+        return i + 1 < n && text.at(i).isHighSurrogate() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
+    };
+    for (qsizetype i = 0; i < n;) {
+        const qsizetype w = width(i);
+        const char16_t c = w == 1 ? text.at(i).unicode() : 0;
+        const qsizetype next = i + w;
+        const bool hasNext = next < n;
         if (inSingle) {
-            if (c == u"'")
+            if (c == u'\'')
                 inSingle = false;
             else
-                word += c;
+                word += QStringView(text).mid(i, w);
         } else if (inDouble) {
-            if (c == u"\"") {
+            if (c == u'"') {
                 inDouble = false;
-            } else if (c == u"\\") {
-                word += hasNext ? characters[++i] : c;
+            } else if (c == u'\\' && hasNext) {
+                const qsizetype w2 = width(next);
+                word += QStringView(text).mid(next, w2);
+                i = next + w2;
+                continue;
             } else {
-                word += c;
+                word += QStringView(text).mid(i, w);
             }
-        } else if (c == u"'") {
+        } else if (c == u'\'') {
             inSingle = true;
             started = true;
-        } else if (c == u"\"") {
+        } else if (c == u'"') {
             inDouble = true;
             started = true;
-        } else if (c == u"\\") {
-            if (hasNext)
-                word += characters[++i];
+        } else if (c == u'\\') {
             started = true;
-        } else if (c == u" " || c == u"\t" || c == u"\n") {
+            if (hasNext) {
+                const qsizetype w2 = width(next);
+                word += QStringView(text).mid(next, w2);
+                i = next + w2;
+                continue;
+            }
+        } else if (c == u' ' || c == u'\t' || c == u'\n') {
             if (started) {
                 words << word;
                 word.clear();
                 started = false;
             }
         } else {
-            word += c;
+            word += QStringView(text).mid(i, w);
             started = true;
         }
+        i = next;
     }
     if (inSingle || inDouble)
         return std::nullopt;

@@ -53,7 +53,6 @@ public:
     static std::optional<OpenTargetConfig> parse(const QString &command);
 
 private:
-    // Shell-style words, walking user-perceived characters; nothing when a quote
-    // is left open.
+    // Shell-style words, walking code points; nothing when a quote is left open.
     static std::optional<QStringList> splitShell(const QString &text);
 };

@@ -4,6 +4,11 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 StoreFile::StoreFile(QString path, const Clock &clock) : m_path(std::move(path)), m_clock(clock) {}
 
 namespace {
@@ -14,15 +19,59 @@ bool somethingAt(const QString &path) {
     return info.exists() || info.isSymLink();
 }
 
+StoreFile::WriteHook &writeHook() {
+    static StoreFile::WriteHook hook;
+    return hook;
+}
+
+// Closes the descriptor on every way out.
+struct Descriptor {
+    int fd;
+    ~Descriptor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
 } // namespace
 
+void StoreFile::setWriteHookForTesting(WriteHook hook) {
+    writeHook() = std::move(hook);
+}
+
 StoreFile::Contents StoreFile::read() const {
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {somethingAt(m_path) ? State::unreadable : State::missing, {}};
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    // Non-blocking, so a pipe at the path cannot hold the start; the type is then
+    // checked on what was opened, not on the name, which may change meanwhile.
+    const QByteArray name = QFile::encodeName(m_path);
+    const Descriptor file{::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+    if (file.fd < 0)
+        return {errno == ENOENT && !somethingAt(m_path) ? State::missing : State::unreadable, {}};
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxFileBytes)
         return {State::unreadable, {}};
+
+    // The size is a hint only: the file may grow or shrink while it is read.
+    QByteArray bytes;
+    bytes.resize(qsizetype(info.st_size) + 1);
+    qsizetype used = 0;
+    for (;;) {
+        if (used == bytes.size()) {
+            if (used > maxFileBytes)
+                return {State::unreadable, {}};
+            bytes.resize(qMin<qsizetype>(used * 2 + 4096, maxFileBytes + 1));
+        }
+        const ssize_t n = ::read(file.fd, bytes.data() + used, size_t(bytes.size() - used));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return {State::unreadable, {}};
+        if (n == 0)
+            break;
+        used += n;
+    }
+    if (used > maxFileBytes)
+        return {State::unreadable, {}};
+    bytes.truncate(used);
     return {State::read, std::move(bytes)};
 }
 
@@ -51,10 +100,23 @@ bool StoreFile::write(const QByteArray &bytes) {
             return false;
         m_keepPending = false;
     }
+    // Unbuffered: a buffered save file keeps a small write back until commit,
+    // where a failure to write it (a full disk) goes unnoticed and an empty or cut
+    // file replaces the old one.
     QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
-    if (file.write(bytes) != bytes.size()) {
+    bool written = false;
+    if (const WriteHook &hook = writeHook())
+        written = hook(bytes.constData(), bytes.size()) == bytes.size() &&
+                  file.write(bytes) == bytes.size();
+    else
+        written = file.write(bytes) == bytes.size();
+    // Some file systems report a lack of space only when the data reaches the
+    // disk; that, too, must be known before the rename.
+    if (written)
+        written = file.flush() && ::fsync(file.handle()) == 0;
+    if (!written) {
         file.cancelWriting();
         return false;
     }

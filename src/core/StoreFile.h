@@ -5,13 +5,23 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 // One data file of a store, read whole and written whole and atomically (a
 // reader never sees half a file, a crash leaves the old or the new content).
+//
+// Only a regular file of at most maxFileBytes is read; anything else at the path
+// (a folder, a pipe, a device, a file too large for any real content) counts as
+// unreadable, and reading it never blocks.
 //
 // Content that exists but could not be used (unreadable, or in no form the store
 // knows) is never overwritten: the store marks it, and before the first write the
 // file is renamed to "<name>.unreadable-<yyyyMMdd-HHmmss>" beside it. If that
 // rename fails, the write is skipped and tried again with the next one.
+//
+// A write is all or nothing: every byte is written and flushed to the disk before
+// the new file replaces the old one, so a full disk or a write error leaves the
+// old file exactly as it was.
 class StoreFile {
 public:
     enum class State {
@@ -23,6 +33,9 @@ public:
         State state = State::missing;
         QByteArray bytes;
     };
+
+    // Far above any real tree or history; a larger file is not read at all.
+    static constexpr qint64 maxFileBytes = qint64(256) * 1024 * 1024;
 
     // The clock stamps the name of a file set aside.
     StoreFile(QString path, const Clock &clock);
@@ -38,8 +51,14 @@ public:
     const QString &setAsidePath() const { return m_setAsidePath; }
 
     // Sets kept content aside if needed, then replaces the file atomically.
-    // False when nothing was written.
+    // False when nothing was written; the old file is then untouched.
     bool write(const QByteArray &bytes);
+
+    // For tests that cannot fill a real disk: called with the bytes of each write
+    // instead of writing them to the temporary file, it returns how many it took
+    // (fewer than given, or -1, is a failed write). Empty: the real write.
+    using WriteHook = std::function<qint64(const char *data, qint64 size)>;
+    static void setWriteHookForTesting(WriteHook hook);
 
 private:
     bool setAside();

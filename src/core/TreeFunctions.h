@@ -5,7 +5,8 @@
 #include <QStringList>
 
 // Questions about a tree, answered depth-first in list order (a node before its
-// children); the searches stop at the first hit.
+// children); the searches stop at the first hit. No walk descends below
+// maxTreeDepth.
 
 // A folder as a row of the "Add to:" menu, indented by depth.
 struct FolderOption {

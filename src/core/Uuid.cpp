@@ -1,23 +1,51 @@
 #include "core/Uuid.h"
 
+#include <array>
+#include <cstdint>
+
 namespace UuidText {
 
+namespace {
+
+// The value of each hexadecimal digit, -1 for any other byte.
+constexpr std::array<int8_t, 256> kHex = [] {
+    std::array<int8_t, 256> t{};
+    for (auto &v : t)
+        v = -1;
+    for (int c = '0'; c <= '9'; ++c)
+        t[c] = int8_t(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c)
+        t[c] = int8_t(c - 'a' + 10);
+    for (int c = 'A'; c <= 'F'; ++c)
+        t[c] = int8_t(c - 'A' + 10);
+    return t;
+}();
+
+int hexValue(char c) {
+    return kHex[static_cast<unsigned char>(c)];
+}
+
+} // namespace
+
 std::optional<QUuid> parse(std::string_view text) {
-    if (text.size() != 36)
+    // Read here directly: a large tree has one id per node to read.
+    if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' ||
+        text[23] != '-')
         return std::nullopt;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (c != '-')
-                return std::nullopt;
-        } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
+    uint8_t bytes[16];
+    int n = 0;
+    for (size_t i = 0; i < 36; i += 2) {
+        if (i == 8 || i == 13 || i == 18 || i == 23)
+            ++i;
+        const int high = hexValue(text[i]);
+        const int low = hexValue(text[i + 1]);
+        if (high < 0 || low < 0)
             return std::nullopt;
-        }
+        bytes[n++] = uint8_t(high << 4 | low);
     }
-    const QUuid id = QUuid::fromString(QLatin1StringView(text.data(), qsizetype(text.size())));
-    if (id.isNull() && text != "00000000-0000-0000-0000-000000000000")
+    if (n != 16)
         return std::nullopt;
-    return id;
+    return QUuid::fromRfc4122(QByteArrayView(reinterpret_cast<const char *>(bytes), 16));
 }
 
 std::optional<QUuid> parse(const QString &text) {

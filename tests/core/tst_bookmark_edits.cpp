@@ -23,8 +23,9 @@ struct Fixture {
     std::unique_ptr<BookmarkStore> store;
     std::unique_ptr<QSignalSpy> changed;
 
-    explicit Fixture(const QString &tree) {
-        writeTree(path(), tree);
+    explicit Fixture(const QString &tree) : Fixture(parse(tree)) {}
+    explicit Fixture(const BookmarkList &tree) {
+        writeFile(path(), *BookmarkJson::encode(tree));
         store = std::make_unique<BookmarkStore>(path(), clock);
         QFile::remove(path());
         changed = std::make_unique<QSignalSpy>(store.get(), &BookmarkStore::rootChanged);
@@ -34,6 +35,16 @@ struct Fixture {
     // The tree as the next start would read it.
     BookmarkList reloaded() const { return BookmarkStore(path(), clock).root(); }
 };
+
+// Folders "<prefix>1" (top level) to "<prefix><depth>", each inside the one before.
+BookmarkList chain(const QString &prefix, int depth) {
+    BookmarkList list;
+    for (int d = depth; d >= 1; --d) {
+        const QString name = prefix + QString::number(d);
+        list = {BookmarkFolder{.id = idFor(name), .name = name, .children = std::move(list)}};
+    }
+    return list;
+}
 
 std::optional<QUuid> parentFor(const QString &name) {
     if (name.isEmpty())
@@ -186,7 +197,7 @@ private slots:
     void moveMultipleTakesQtAndBracedLists() {
         Fixture f("A B C");
         f.store->moveMultiple(QList<QUuid>{idFor("C")}, std::nullopt, 0);
-        f.store->moveMultiple({idFor("B")}, QUuid(), 0); // a null id is the top level
+        f.store->moveMultiple({idFor("B")}, std::nullopt, 0);
         QCOMPARE(shape(f.store->root()), QStringLiteral("B C A"));
     }
 
@@ -361,6 +372,55 @@ private slots:
         QCOMPARE(store.root().at(0).item()->clickCount, INT64_MAX);
         QCOMPARE(store.root().at(0).item()->lastAccessedAt, std::optional<Timestamp>(Timestamp{5}));
         QCOMPARE(BookmarkStore(path, clock).root(), store.root());
+    }
+
+    // A folder whose stored id is all zeros is a folder like any other.
+    void allZeroIdNamesItsFolder() {
+        const QUuid zero;
+        BookmarkList tree = parse("A Z{x}");
+        tree[1].folder()->id = zero;
+        Fixture f(tree);
+
+        f.store->insert(BookmarkItem{.id = idFor("i"), .name = "i"}, zero);
+        f.store->insertAfter(idFor("x"), BookmarkItem{.id = idFor("j"), .name = "j"}, zero);
+        f.store->moveMultiple({idFor("A")}, zero, 0);
+        QCOMPARE(shape(f.store->root()), QStringLiteral("Z{A x j i}"));
+        BookmarkFolder renamed = *f.store->root().at(0).folder();
+        renamed.name = "Z2";
+        f.store->update(renamed);
+        QCOMPARE(shape(f.store->root()), QStringLiteral("Z2{A x j i}"));
+        QCOMPARE(f.changed->count(), 4);
+        QCOMPARE(f.reloaded(), f.store->root());
+        QVERIFY(f.reloaded().at(0).id().isNull());
+    }
+
+    // No edit makes the tree deeper than it may be read back.
+    void editsKeepTheDepthLimit() {
+        auto id = [](const char *prefix, int depth) {
+            return idFor(prefix + QString::number(depth));
+        };
+        const QUuid deepest = id("d", maxTreeDepth - 1); // its children are at the last level
+        BookmarkList tree = chain("d", maxTreeDepth - 1);
+        tree.push_back(chain("e", 2).front());
+        Fixture f(tree);
+        const BookmarkList start = f.store->root();
+
+        const BookmarkNode twoDeep =
+            BookmarkFolder{.id = idFor("g"), .name = "g", .children = parse("y")};
+        f.store->insert(twoDeep, deepest);
+        f.store->insertAfter(idFor("none"), twoDeep, deepest);
+        f.store->moveMultiple({id("e", 1)}, deepest, 0);
+        BookmarkFolder deeper = *findNode(deepest, f.store->root())->folder();
+        deeper.children = {twoDeep};
+        f.store->update(deeper);
+        checkUntouched(f, shape(start));
+
+        // What fits is taken: a two-deep folder one level higher, an item at the last level.
+        f.store->moveMultiple({id("e", 1)}, id("d", maxTreeDepth - 2), 0);
+        f.store->insert(BookmarkItem{.id = idFor("leaf"), .name = "leaf"}, deepest);
+        QCOMPARE(f.changed->count(), 2);
+        QCOMPARE(treeDepth(f.store->root()), maxTreeDepth);
+        QCOMPARE(f.reloaded(), f.store->root());
     }
 
     void totalItemCount() {

@@ -2,6 +2,7 @@
 
 #include "core/BookmarkJson.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 namespace {
@@ -141,6 +142,21 @@ private slots:
             << itemObject(kItemMembers + ",\"clickCount\":9223372036854775808") << false << "";
         QTest::newRow("clickCount -2^63")
             << itemObject(kItemMembers + ",\"clickCount\":-9223372036854775808") << true << "";
+        // Whole numbers are judged by their text, never by the double it rounds to.
+        QTest::newRow("clickCount below -2^63")
+            << itemObject(kItemMembers + ",\"clickCount\":-9223372036854775809") << false << "";
+        QTest::newRow("clickCount far below")
+            << itemObject(kItemMembers + ",\"clickCount\":-1e19") << false << "";
+        QTest::newRow("clickCount -2^63 as a fraction")
+            << itemObject(kItemMembers + ",\"clickCount\":-9223372036854775808.0") << true << "";
+        QTest::newRow("clickCount just above -2^63 as a fraction")
+            << itemObject(kItemMembers + ",\"clickCount\":-9223372036854775808.5") << false << "";
+        QTest::newRow("clickCount 2^63-1 as a fraction")
+            << itemObject(kItemMembers + ",\"clickCount\":9223372036854775807.0") << true << "";
+        QTest::newRow("clickCount 2^64")
+            << itemObject(kItemMembers + ",\"clickCount\":18446744073709551616") << false << "";
+        QTest::newRow("clickCount 5e0")
+            << itemObject(kItemMembers + ",\"clickCount\":50e-1") << true << "";
         QTest::newRow("clickCount text")
             << itemObject(kItemMembers + ",\"clickCount\":\"5\"") << false << "";
         QTest::newRow("clickCount true")
@@ -183,10 +199,17 @@ private slots:
         QFETCH(QByteArray, node);
         QFETCH(bool, ok);
         QFETCH(QString, error);
-        const auto result = BookmarkJson::decode("[" + node + "]");
+        const QByteArray text = "[" + node + "]";
+        const auto result = BookmarkJson::decode(text);
         QCOMPARE(bool(result), ok);
         if (!error.isEmpty())
             QCOMPARE(result.error, error);
+        // Read from the events or from a whole document: the same outcome.
+        const auto document = BookmarkJson::decode(*Json::parse(text));
+        QCOMPARE(bool(document), ok);
+        QCOMPARE(document.error, result.error);
+        if (ok)
+            QCOMPARE(*document.value, *result.value);
     }
 
     void readValuesAndCanonicalRewrite() {
@@ -229,6 +252,147 @@ private slots:
         QVERIFY2(back, qPrintable(back.error));
         QVERIFY(*back.value == tree);
         QCOMPARE(*BookmarkJson::encode(*back.value), *bytes);
+    }
+
+    void exactCountsAtTheEdges_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<qint64>("count");
+        QTest::newRow("-2^63") << QByteArray("-9223372036854775808") << qint64(INT64_MIN);
+        QTest::newRow("-2^63 written as a fraction")
+            << QByteArray("-9223372036854775808.000") << qint64(INT64_MIN);
+        QTest::newRow("2^63-1 written as a fraction")
+            << QByteArray("9223372036854775807.0") << qint64(INT64_MAX);
+        QTest::newRow("exponent") << QByteArray("1.5E3") << qint64(1500);
+        QTest::newRow("negative zero") << QByteArray("-0.0") << qint64(0);
+        QTest::newRow("negative zero integer") << QByteArray("-0") << qint64(0);
+    }
+    void exactCountsAtTheEdges() {
+        QFETCH(QByteArray, text);
+        QFETCH(qint64, count);
+        const auto result =
+            BookmarkJson::decode("[" + itemObject(kItemMembers + ",\"clickCount\":" + text) + "]");
+        QVERIFY2(result, qPrintable(result.error));
+        QCOMPARE(result.value->at(0).item()->clickCount, count);
+    }
+
+    // Names and commands come back exactly as stored, a leading U+FEFF included.
+    void byteOrderMarksInTextsAreKept() {
+        // (QString::fromUtf8 itself would drop the mark.)
+        const QString bom(QChar(0xFEFF));
+        BookmarkItem item{.id = kItemId,
+                          .name = bom + "name",
+                          .command = bom + bom + "echo",
+                          .lastAccessedAt = Timestamp{5}};
+        const BookmarkList tree{
+            BookmarkFolder{.id = kFolderId, .name = bom, .icon = bom + "i", .children = {item}}};
+        const QByteArray bytes = *BookmarkJson::encode(tree);
+        QVERIFY(bytes.contains("\"name\":\"\xEF\xBB\xBFname\""));
+        const auto back = BookmarkJson::decode(bytes);
+        QVERIFY2(back, qPrintable(back.error));
+        QCOMPARE(*back.value, tree);
+        QCOMPARE(*BookmarkJson::encode(*back.value), bytes);
+        QCOMPARE(back.value->at(0).folder()->children.at(0).item()->name.at(0), QChar(0xFEFF));
+    }
+
+    // A tree reads up to the deepest level kept; one level more and it is not read.
+    void nestingDepth_data() {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("deepest kept") << maxTreeDepth << true;
+        QTest::newRow("one deeper") << maxTreeDepth + 1 << false;
+        QTest::newRow("20000 deep") << 20000 << false;
+    }
+    void nestingDepth() {
+        QFETCH(int, depth);
+        QFETCH(bool, ok);
+        const QByteArray open =
+            "{\"folder\":{\"_0\":{\"id\":\"7C9E6679-7425-40DE-944B-E07FC1F90AE7\",\"name\":\"F\","
+            "\"icon\":\"f\",\"children\":[";
+        QByteArray text =
+            "[" + open.repeated(depth - 1) + itemObject(kItemMembers + ",\"clickCount\":0");
+        text += QByteArray("]}}}").repeated(depth - 1) + "]";
+        const auto result = BookmarkJson::decode(text);
+        QCOMPARE(bool(result), ok);
+        if (ok) {
+            QCOMPARE(treeDepth(*result.value), depth);
+            QCOMPARE(*BookmarkJson::encode(*result.value), text);
+        }
+        // Members nobody reads may not nest without bound either.
+        const QByteArray deepExtra =
+            "[" +
+            itemObject(kItemMembers + ",\"clickCount\":0,\"x\":" +
+                       QByteArray("[").repeated(depth * 4) + QByteArray("]").repeated(depth * 4)) +
+            "]";
+        QCOMPARE(bool(BookmarkJson::decode(deepExtra)), depth * 4 < Json::maxNestingDepth - 4);
+        QCOMPARE(bool(Json::parse(deepExtra)), depth * 4 < Json::maxNestingDepth - 4);
+    }
+
+    // The event reader and the document reader agree on generated damage: members
+    // given other values, repeated (the last one counts) or dropped.
+    void eventAndDocumentReadersAgree() {
+        BookmarkItem a{.id = kItemId, .name = "a", .lastAccessedAt = Timestamp{1.5}};
+        BookmarkItem b{.id = kFolderId, .name = "b", .lastAccessedAt = std::nullopt};
+        const BookmarkList tree{
+            BookmarkFolder{.id = kFolderId,
+                           .name = "F",
+                           .children = {a, BookmarkFolder{.id = kItemId, .name = "G"}, b}},
+            a};
+        const QByteArray base = *BookmarkJson::encode(tree);
+        const QByteArrayList keys{"folder",     "item",           "_0",       "id",
+                                  "name",       "icon",           "command",  "actionType",
+                                  "clickCount", "lastAccessedAt", "children", "x"};
+        const QByteArrayList values{"null",
+                                    "5",
+                                    "5.0",
+                                    "5.5",
+                                    "-9223372036854775809",
+                                    "1e19",
+                                    "\"x\"",
+                                    "\"shell\"",
+                                    "{}",
+                                    "[]",
+                                    "true",
+                                    "\"0f8fad5b-d9cb-469f-a165-70867728950e\"",
+                                    "{\"_0\":{}}",
+                                    "[{}]"};
+        QRandomGenerator rng(11);
+        int failures = 0;
+        for (int round = 0; round < 3000; ++round) {
+            QByteArray text = base;
+            for (int edits = 1 + int(rng.bounded(2)); edits > 0; --edits) {
+                QList<qsizetype> opens;
+                for (qsizetype i = 0; i < text.size(); ++i)
+                    if (text[i] == '{')
+                        opens << i;
+                const qsizetype at = opens.at(int(rng.bounded(qsizetype(opens.size()))));
+                const QByteArray member =
+                    '"' + keys.at(int(rng.bounded(qsizetype(keys.size())))) +
+                    "\":" + values.at(int(rng.bounded(qsizetype(values.size()))));
+                if (rng.bounded(2) == 0) {
+                    // At the end of the object: after every member of that name.
+                    int depth = 0;
+                    qsizetype end = at;
+                    for (; end < text.size(); ++end) {
+                        depth += text[end] == '{' ? 1 : text[end] == '}' ? -1 : 0;
+                        if (depth == 0)
+                            break;
+                    }
+                    text.insert(end, (text[end - 1] == '{' ? "" : ",") + member);
+                } else {
+                    text.insert(at + 1, member + (text[at + 1] == '}' ? "" : ","));
+                }
+            }
+            const auto events = BookmarkJson::decode(text);
+            const auto document = Json::parse(text);
+            QVERIFY2(document, text.constData());
+            const auto fromDocument = BookmarkJson::decode(*document);
+            QCOMPARE(bool(events), bool(fromDocument));
+            QCOMPARE(events.error, fromDocument.error);
+            if (events)
+                QVERIFY2(*events.value == *fromDocument.value, text.constData());
+            failures += events ? 0 : 1;
+        }
+        QVERIFY(failures > 300 && failures < 2900);
     }
 
     void oneBadNodeFailsTheWholeArray() {

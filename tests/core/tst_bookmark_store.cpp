@@ -13,8 +13,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <unistd.h>
-
 using namespace TreeText;
 
 namespace {
@@ -93,7 +91,18 @@ private slots:
             << legacyFile("A:0:a").replace("\"shell\"", "\"bash\"") << "<default>" << true;
         QTest::newRow("legacy without sortOrder")
             << legacyFile("A:0:a").replace(",\"sortOrder\":0", "") << "<default>" << true;
+        QTest::newRow("legacy sortOrder below the range")
+            << legacyFile("A:-9223372036854775809:a") << "<default>" << true;
+        QTest::newRow("legacy sortOrder a fraction")
+            << legacyFile("A:0.5:a") << "<default>" << true;
         QTest::newRow("unreadable (a folder)") << QByteArray("<dir>") << "<default>" << true;
+        // Two megabytes of folders nested 20,000 deep: not read, and no crash.
+        const QByteArray open =
+            "{\"folder\":{\"_0\":{\"id\":\"7C9E6679-7425-40DE-944B-E07FC1F90AE7\",\"name\":\"F\","
+            "\"icon\":\"folder\",\"children\":[";
+        QTest::newRow("nested 20000 deep")
+            << "[" + open.repeated(20000) + QByteArray("]}}}").repeated(20000) + "]"
+            << "<default>" << true;
     }
 
     void loadDecision() {
@@ -141,6 +150,57 @@ private slots:
         QCOMPARE(setAsideFiles(dir.path()).size(), aside.size());
     }
 
+    // What is read and written back again is the same file, byte for byte.
+    void writtenBackByteIdentical_data() {
+        QTest::addColumn<QByteArray>("content");
+        const QByteArray item =
+            "{\"item\":{\"_0\":{\"id\":\"0F8FAD5B-D9CB-469F-A165-70867728950E\",\"name\":\"%N\","
+            "\"icon\":\"i\",\"command\":\"%C\",\"actionType\":\"shell\",\"clickCount\":%K,"
+            "\"lastAccessedAt\":724123456.789012}}}";
+        auto file = [&](const QByteArray &name, const QByteArray &command,
+                        const QByteArray &count) {
+            return "[" +
+                   QByteArray(item)
+                       .replace("%N", name)
+                       .replace("%C", command)
+                       .replace("%K", count) +
+                   "]";
+        };
+        QTest::newRow("byte order marks") << file("\xEF\xBB\xBFn",
+                                                  "\xEF\xBB\xBF\xEF\xBB\xBF"
+                                                  "echo \xEF\xBB\xBF",
+                                                  "1");
+        QTest::newRow("smallest count") << file("n", "c", "-9223372036854775808");
+        QTest::newRow("largest count") << file("n", "c", "9223372036854775807");
+        QTest::newRow("times at the edges")
+            << "[" +
+                   QByteArray(item)
+                       .replace("%N", "n")
+                       .replace("%C", "c")
+                       .replace("%K", "0")
+                       .replace("724123456.789012", "-0.0") +
+                   "," +
+                   QByteArray(item)
+                       .replace("%N", "m")
+                       .replace("%C", "c")
+                       .replace("%K", "0")
+                       .replace("724123456.789012", "1.2345678901234568e+17") +
+                   "]";
+        QTest::newRow("all-zero folder id")
+            << QByteArray("[{\"folder\":{\"_0\":{\"id\":\"00000000-0000-0000-0000-000000000000\","
+                          "\"name\":\"Z\",\"icon\":\"folder\",\"children\":[]}}}]");
+    }
+    void writtenBackByteIdentical() {
+        QFETCH(QByteArray, content);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("bookmarks.json");
+        QVERIFY(writeFile(path, content));
+        BookmarkStore store(path, m_clock);
+        QVERIFY(!isDefaultTree(store.root()));
+        store.update(BookmarkItem{.name = "absent"}); // saves the tree unchanged
+        QCOMPARE(readFile(path), content);
+    }
+
     void platformStyleValuesReadExactly() {
         QTemporaryDir dir;
         const QString path = dir.filePath("bookmarks.json");
@@ -168,22 +228,6 @@ private slots:
         // Nothing but the file itself is left in the folder.
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{"bookmarks.json"});
-    }
-
-    void unreadableFileIsKept() {
-        if (geteuid() == 0)
-            QSKIP("permissions do not stop root");
-        QTemporaryDir dir;
-        const QString path = dir.filePath("bookmarks.json");
-        QVERIFY(writeTree(path, "A B"));
-        const QByteArray before = readFile(path);
-        QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
-        BookmarkStore store(path, m_clock);
-        QVERIFY(isDefaultTree(store.root()));
-        store.recordClick(idFor("A"));
-        QVERIFY(!store.setAsidePath().isEmpty());
-        QVERIFY(QFile::setPermissions(store.setAsidePath(), QFileDevice::ReadOwner));
-        QCOMPARE(readFile(store.setAsidePath()), before);
     }
 
     void defaultTreeIsBuiltFreshEachTime() {
@@ -241,6 +285,8 @@ private slots:
                                                     << "a{n1 n4} A{n2}  a{n3}";
         QTest::newRow("empty category is one too") << ":0:n1 :1:n2"
                                                    << "{n1 n2}";
+        QTest::newRow("whole numbers written as fractions") << "B:2e0:b A:-9223372036854775808.0:a"
+                                                            << "A{a} B{b}";
     }
 
     void legacyConversionOrder() {

@@ -219,6 +219,22 @@ private slots:
         QCOMPARE(d.calls, 1);
     }
 
+    // A NUL would cut the command short: it is refused in either mode, and no
+    // backend is asked to start anything.
+    void commandWithNulIsRefused() {
+        for (auto type : BookmarkItem::allActionTypes) {
+            Delivery d;
+            CommandExecutor::execute(item(QStringLiteral("echo a") + QChar(0) + "; rm -rf x", type),
+                                     recordInto(d));
+            QCOMPARE(d.calls, 0);
+            QTRY_COMPARE(d.calls, 1);
+            QCOMPARE(d.result.exitCode, 1);
+            QVERIFY2(d.result.output.contains(QStringLiteral("NUL")), qPrintable(d.result.output));
+        }
+        QVERIFY(runner->commands.isEmpty());
+        QVERIFY(terminal->commands.isEmpty());
+    }
+
     void withoutCompletionOrBackends() {
         CommandExecutor::execute(item("x", BookmarkItem::ActionType::shell));
         CommandExecutor::execute(item("x", BookmarkItem::ActionType::terminal));

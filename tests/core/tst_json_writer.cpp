@@ -100,6 +100,59 @@ private slots:
         QCOMPARE(*Json::dump(v), libraryText(v));
     }
 
+    // The stored text itself, written out: what every file has held so far.
+    void literalText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("plain") << "Disk Usage" << QByteArray("\"Disk Usage\"");
+        QTest::newRow("slash") << "cd ~/a/b" << QByteArray("\"cd ~\\/a\\/b\"");
+        QTest::newRow("quote, backslash")
+            << "say \"hi\" \\/" << QByteArray("\"say \\\"hi\\\" \\\\\\/\"");
+        QTest::newRow("named escapes") << "\b\f\n\r\t" << QByteArray("\"\\b\\f\\n\\r\\t\"");
+        QTest::newRow("other controls")
+            << withUnits({0, 1, 0x1F, 0x7F}) << QByteArray("\"\\u0000\\u0001\\u001f\x7f\"");
+        QTest::newRow("multi-byte")
+            << withUnits({0xE9, 0x20AC, 0xD83D, 0xDE00, 0xFEFF})
+            << QByteArray("\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBB\xBF\"");
+        QTest::newRow("lone surrogate") << withUnits({'a', 0xD800}) << QByteArray("\"a?\"");
+    }
+    void literalText() {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, expected);
+        Json::Writer w;
+        w.writeText(text);
+        QCOMPARE(*w.finish(), expected);
+    }
+
+    void literalNumbers() {
+        const std::pair<double, const char *> doubles[] = {
+            {7.0, "7.0"},
+            {-0.0, "-0.0"},
+            {0.1, "0.1"},
+            {-1.5, "-1.5"},
+            {1e-7, "1e-07"},
+            {724123456.789, "724123456.789"},
+            {788918400.123456, "788918400.123456"},
+            {123456789012345678.0, "1.2345678901234568e+17"},
+            {1e300, "1e+300"},
+            {5e-324, "5e-324"},
+        };
+        for (const auto &[value, text] : doubles) {
+            Json::Writer w;
+            w.writeNumber(value);
+            QCOMPARE(*w.finish(), QByteArray(text));
+        }
+        const std::pair<int64_t, const char *> ints[] = {{0, "0"},
+                                                         {-1, "-1"},
+                                                         {INT64_MIN, "-9223372036854775808"},
+                                                         {INT64_MAX, "9223372036854775807"}};
+        for (const auto &[value, text] : ints) {
+            Json::Writer w;
+            w.writeInteger(value);
+            QCOMPARE(*w.finish(), QByteArray(text));
+        }
+    }
+
     void unwritableValuesFailTheText() {
         QVERIFY(!Json::dump(Json::Value::array({1, std::numeric_limits<double>::infinity()})));
         QVERIFY(!Json::dump(Json::Value::array({std::numeric_limits<double>::quiet_NaN()})));
@@ -111,16 +164,37 @@ private slots:
     }
 
     void uuidsAreWrittenUpperCase() {
-        QList<QUuid> ids{QUuid(),
-                         QUuid::fromString(QStringLiteral("ffffffff-ffff-ffff-ffff-ffffffffffff")),
-                         QUuid::fromString(QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e"))};
-        for (int i = 0; i < 50; ++i)
-            ids << QUuid::createUuid();
-        for (const QUuid &id : ids) {
+        const std::pair<const char *, const char *> ids[] = {
+            {"00000000-0000-0000-0000-000000000000", "00000000-0000-0000-0000-000000000000"},
+            {"ffffffff-ffff-ffff-ffff-ffffffffffff", "FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF"},
+            {"0f8fad5b-d9cb-469f-a165-70867728950e", "0F8FAD5B-D9CB-469F-A165-70867728950E"},
+            {"7C9e6679-7425-40de-944B-e07fc1f90ae7", "7C9E6679-7425-40DE-944B-E07FC1F90AE7"},
+            {"01234567-89ab-cdef-0123-456789abcdef", "01234567-89AB-CDEF-0123-456789ABCDEF"},
+        };
+        for (const auto &[in, out] : ids) {
+            const auto id = UuidText::parse(QString::fromLatin1(in));
+            QVERIFY2(id, in);
+            QCOMPARE(*id, QUuid::fromString(QLatin1String(in)));
+            Json::Writer w;
+            w.writeUuid(*id);
+            QCOMPARE(*w.finish(), '"' + QByteArray(out) + '"');
+            QCOMPARE(UuidText::format(*id), QString::fromLatin1(out));
+        }
+        // Random ones against Qt's own text form.
+        for (int i = 0; i < 50; ++i) {
+            const QUuid id = QUuid::createUuid();
+            const QByteArray expected = id.toByteArray(QUuid::WithoutBraces).toUpper();
             Json::Writer w;
             w.writeUuid(id);
-            QCOMPARE(*w.finish(), '"' + UuidText::format(id).toUtf8() + '"');
+            QCOMPARE(*w.finish(), '"' + expected + '"');
+            QCOMPARE(UuidText::format(id).toLatin1(), expected);
+            QCOMPARE(UuidText::parse(QString::fromLatin1(expected)), std::optional<QUuid>(id));
         }
+        for (const char *bad :
+             {"{0f8fad5b-d9cb-469f-a165-70867728950e}", "0f8fad5bd9cb469fa16570867728950e",
+              "0f8fad5b-d9cb-469f-a165-70867728950", "0f8fad5b-d9cb-469f-a165-70867728950g",
+              "0f8fad5b_d9cb-469f-a165-70867728950e"})
+            QVERIFY2(!UuidText::parse(QString::fromLatin1(bad)), bad);
     }
 
     // The tree's direct writer and the Value it replaced give the same bytes.

@@ -4,6 +4,7 @@
 #include "core/OpenCommand.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -120,8 +121,22 @@ private slots:
               "Open /x", "open 'unclosed", "open \"unclosed", "open ''", "open \\", "open -b x y",
               "xopen /x", "open\rx", "open\r\nx"})
             QTest::newRow(rejected) << QString::fromUtf8(rejected) << none;
-        // A quote with a combining mark is one ordinary character, so the last quote opens.
-        QTest::newRow("quote plus combining mark") << QString::fromUtf8("open '\u0301x'") << none;
+        // Code points, not user-perceived characters: a quote stays a quote beside a
+        // combining mark or a joiner, and a backslash takes a whole code point.
+        QTest::newRow("quote plus combining mark")
+            << QString::fromUtf8("open '\u0301x'")
+            << std::optional(file(QString::fromUtf8("\u0301x")));
+        QTest::newRow("joiner beside quotes")
+            << QString::fromUtf8("open \"\u200D\"'\u200D'")
+            << std::optional(file(QString::fromUtf8("\u200D\u200D")));
+        QTest::newRow("blank before combining mark separates")
+            << QString::fromUtf8("open \u0301") << std::optional(file(QString::fromUtf8("\u0301")));
+        QTest::newRow("backslash takes a surrogate pair")
+            << QString::fromUtf8("open \\\U0001F600x")
+            << std::optional(file(QString::fromUtf8("\U0001F600x")));
+        QTest::newRow("backslash in double quotes takes a surrogate pair")
+            << QString::fromUtf8("open \"\\\U0001F600\"")
+            << std::optional(file(QString::fromUtf8("\U0001F600")));
 
         QTest::newRow("tilde kept") << "open ~/Downloads" << std::optional(file("~/Downloads"));
         QTest::newRow("variable kept") << "open $HOME/x" << std::optional(file("$HOME/x"));
@@ -209,6 +224,76 @@ private slots:
         const App app = config.app && !config.app->isEmpty() ? config.app : std::nullopt;
         QCOMPARE(parsed->app, app);
         QCOMPARE(parsed->command(), config.command());
+    }
+
+    // Every config the builder writes reads back to itself: generated names full of
+    // quotes, blanks, backslashes, combining marks and joiners, with and without an
+    // application. Paths hold no ':', so none reads as a URL.
+    void roundTripProperty() {
+        const QStringList pieces{"a",
+                                 "Z",
+                                 "/",
+                                 ".",
+                                 " ",
+                                 "\t",
+                                 "\n",
+                                 "\r",
+                                 "'",
+                                 "\"",
+                                 "\\",
+                                 "-",
+                                 "~",
+                                 "$",
+                                 "*",
+                                 "'\\''",
+                                 QString::fromUtf8("\u0301"),
+                                 QString::fromUtf8("\u200D"),
+                                 QString::fromUtf8("e\u0301"),
+                                 QString::fromUtf8("\u00E9"),
+                                 QString::fromUtf8("\u6587"),
+                                 QString::fromUtf8("\U0001F600"),
+                                 QString::fromUtf8("\U0001F468\u200D\U0001F469"),
+                                 QString::fromUtf8("\u00A0"),
+                                 QString::fromUtf8("\uFEFF")};
+        QRandomGenerator rng(20261226);
+        auto name = [&](int maxPieces) {
+            QString s;
+            const int n = int(rng.bounded(maxPieces + 1));
+            for (int i = 0; i < n; ++i)
+                s += pieces.at(int(rng.bounded(qsizetype(pieces.size()))));
+            return s;
+        };
+        int checked = 0;
+        for (int round = 0; round < 4000; ++round) {
+            App app;
+            switch (rng.bounded(3)) {
+            case 0:
+                break;
+            case 1:
+                app = QString();
+                break;
+            default:
+                app = name(6);
+            }
+            OpenTargetConfig config;
+            if (rng.bounded(4) == 0)
+                config = url("https://h.example/" + name(4), app);
+            else
+                config = file(name(8), app);
+            if (!config.isValid())
+                continue;
+            const bool hasApp = config.app && !config.app->isEmpty();
+            if (config.kind == Kind::file && config.path == u"-a" && !hasApp)
+                continue; // the option, not a target
+            const auto parsed = OpenCommandParser::parse(config.command());
+            QVERIFY2(parsed, qPrintable(config.command()));
+            QCOMPARE(parsed->target(), config.target());
+            QCOMPARE(parsed->app, hasApp ? config.app : std::nullopt);
+            QCOMPARE(parsed->kind == Kind::url, config.kind == Kind::url);
+            QCOMPARE(parsed->command(), config.command());
+            ++checked;
+        }
+        QVERIFY(checked > 2500);
     }
 
     // The one documented exception: a path of exactly "-a" reads as the option.

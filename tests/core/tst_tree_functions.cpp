@@ -1,6 +1,9 @@
 #include "TestMain.h"
 
+#include "core/BookmarkJson.h"
 #include "core/TreeFunctions.h"
+
+#include <QRandomGenerator>
 
 #include <QTest>
 
@@ -105,6 +108,102 @@ private slots:
         const QString decomposed = QStringLiteral("Cafe\u0301");
         QCOMPARE(filterNodes({item(decomposed)}, precomposed.toUpper()).size(), size_t(1));
         QCOMPARE(filterNodes({item(precomposed)}, decomposed).size(), size_t(1));
+    }
+
+    // The filter agrees with folding every text in full and searching the copy,
+    // over generated names and queries: mixed case, accents composed and not,
+    // letters whose lower case is longer or ASCII (U+0130, the Kelvin sign).
+    void filterMatchesFullFolding() {
+        const QStringList pieces{"a",
+                                 "B",
+                                 "k",
+                                 "K",
+                                 " ",
+                                 "-",
+                                 "/",
+                                 "e",
+                                 "E",
+                                 "i",
+                                 "I",
+                                 QString::fromUtf8("\u00E9"),
+                                 QString::fromUtf8("\u00C9"),
+                                 QString::fromUtf8("\u0301"),
+                                 QString::fromUtf8("\u0130"),
+                                 QString::fromUtf8("\u212A"),
+                                 QString::fromUtf8("\u00DF"),
+                                 QString::fromUtf8("\u03A3"),
+                                 QString::fromUtf8("\u6587"),
+                                 QString::fromUtf8("\u00C0"),
+                                 QString::fromUtf8("\u00E0"),
+                                 QString::fromUtf8("\u00D7"),
+                                 QString::fromUtf8("\u00F7"),
+                                 QString::fromUtf8("\u00B5"),
+                                 QString::fromUtf8("\u00A0"),
+                                 QString::fromUtf8("\u00DE"),
+                                 QString::fromUtf8("\u00FE"),
+                                 QString::fromUtf8("\u00FF"),
+                                 QString::fromUtf8("\u0178"),
+                                 QString::fromUtf8("\u4E2D"),
+                                 QString::fromUtf8("\u9FFF"),
+                                 QString::fromUtf8("\uF900"),
+                                 QString::fromUtf8("\u3099"),
+                                 QString::fromUtf8("\u30AB")};
+        auto fold = [](const QString &t) {
+            return t.toLower().normalized(QString::NormalizationForm_C);
+        };
+        QRandomGenerator rng(7);
+        auto text = [&](int most) {
+            QString t;
+            for (int i = int(rng.bounded(most + 1)); i > 0; --i)
+                t += pieces.at(int(rng.bounded(qsizetype(pieces.size()))));
+            return t;
+        };
+        BookmarkList tree;
+        for (int f = 0; f < 20; ++f) {
+            BookmarkFolder folder{.name = text(4)};
+            for (int i = 0; i < 20; ++i)
+                folder.children.emplace_back(item(text(6), text(6)));
+            tree.emplace_back(std::move(folder));
+        }
+        for (int round = 0; round < 2000; ++round) {
+            const QString query = text(3);
+            const QString key = fold(query);
+            BookmarkList expected;
+            for (const auto &node : tree) {
+                const auto &folder = *node.folder();
+                BookmarkList children;
+                for (const auto &child : folder.children)
+                    if (!key.isEmpty() && (fold(child.item()->name).contains(key) ||
+                                           fold(child.item()->command).contains(key)))
+                        children.push_back(child);
+                if (!key.isEmpty() && (!children.empty() || fold(folder.name).contains(key)))
+                    expected.emplace_back(
+                        BookmarkFolder{folder.id, folder.name, folder.icon, std::move(children)});
+            }
+            QVERIFY2(filterNodes(tree, query) == expected, qPrintable(query));
+        }
+    }
+
+    // A list nested deeper than a tree may be (made by code, never read) is
+    // walked down to the limit and no further.
+    void walksStopAtTheDepthLimit() {
+        const BookmarkItem bottom = item("bottom");
+        BookmarkList list{bottom};
+        QUuid atLimit;
+        for (int d = maxTreeDepth + 3; d >= 1; --d) {
+            BookmarkFolder folder{.name = "f" + QString::number(d), .children = std::move(list)};
+            if (d == maxTreeDepth)
+                atLimit = folder.id;
+            list = {std::move(folder)};
+        }
+        QCOMPARE(treeDepth(list), maxTreeDepth + 1);
+        QVERIFY(findNode(atLimit, list));
+        QVERIFY(!findNode(bottom.id, list));
+        QVERIFY(!findPath(bottom.id, list));
+        QCOMPARE(findPath(atLimit, list)->size(), maxTreeDepth);
+        QVERIFY(filterNodes(list, "bottom").empty());
+        QCOMPARE(allFolderOptions(list).size(), size_t(maxTreeDepth));
+        QVERIFY(!BookmarkJson::encode(list));
     }
 
     void folderOptions() {

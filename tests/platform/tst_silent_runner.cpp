@@ -6,6 +6,7 @@
 #include "platform/PosixProcessRunner.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -117,6 +118,18 @@ private slots:
         QVERIFY(result);
         QCOMPARE(result->output, output);
         QCOMPARE(result->exitCode, exitCode);
+    }
+
+    // Through the real shell, the part before a NUL would run on its own.
+    void commandWithNulRunsNothing() {
+        QTemporaryDir dir;
+        const QString marker = dir.filePath("ran");
+        const auto result = runSilently("touch '" + marker + "'" + QChar(0) + "; echo more", 10000);
+        QVERIFY(result);
+        QCOMPARE(result->exitCode, 1);
+        QVERIFY(!result->output.isEmpty());
+        QTest::qWait(200);
+        QVERIFY(!QFileInfo::exists(marker));
     }
 
     // Past the cap the output is read and dropped to its end, and the cut is marked.

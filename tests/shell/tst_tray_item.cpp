@@ -382,7 +382,9 @@ private slots:
         });
         desk.item->setMenu(&menu);
         QTRY_COMPARE(desk.watcher->items().size(), 1);
-        const ExportedEntry *entry = findByLabel(desk.layout(), QStringLiteral("Lazy"));
+        // The layout is kept while its entry is used: the entry points into it.
+        const auto layout = desk.layout();
+        const ExportedEntry *entry = findByLabel(layout, QStringLiteral("Lazy"));
         QVERIFY(entry);
         const QDBusMessage reply =
             desk.callItem(QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu"),

@@ -536,8 +536,8 @@ def step_add_folder(s: Session):
     s.type_text("Dev Tools")
     s.keys("ctrl+Return")
     s.wait_closed(sheet[0], "the add-folder sheet to close")
-    tree = wait_for(lambda: top_folder(s.read_json("bookmarks.json"), "Dev Tools") and
-                    s.read_json("bookmarks.json"), 5, "the new folder in bookmarks.json")
+    tree = wait_for(lambda: (t := s.read_json("bookmarks.json")) and top_folder(t, "Dev Tools")
+                    and t, 5, "the new folder in bookmarks.json")
     last = tree[-1]
     if "folder" not in last or last["folder"]["_0"]["name"] != "Dev Tools" or \
             last["folder"]["_0"]["children"]:
@@ -550,6 +550,7 @@ def step_add_bookmark(s: Session):
     # "Add to:" the new folder: its menu lists the folders last, the new one at the end.
     before = s.window_ids()
     s.click(window[0], 120, 18)
+    # Search field > "+" > add folder > settings > the "Add to:" button.
     s.keys("Tab", "Tab", "Tab", "Tab", "space")
     popup = s.new_window(before, "the add-to menu")
     s.keys("Up", "Return")

@@ -1,6 +1,7 @@
 // Opening the icon picker (every catalog cell laid out, the visible ones drawn) and one
 // keystroke in its search, against the floor of a plain icon-mode list view over a
 // standard item model holding the same icons, measured in the same run.
+#include "BenchSupport.h"
 #include "controls/IconCatalog.h"
 #include "controls/IconPickerButton.h"
 #include "controls/IconPickerPopup.h"
@@ -140,44 +141,15 @@ BENCHMARK(BM_FloorOpen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PickerSearchKeystroke)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FloorSearchKeystroke)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const std::pair<const char *, const char *> pairs[] = {
-            {"BM_PickerOpen", "BM_FloorOpen"},
-            {"BM_PickerSearchKeystroke", "BM_FloorSearchKeystroke"}};
-        for (const auto &[name, floorName] : pairs) {
-            const auto it = m_times.find(name);
-            const auto floor = m_times.find(floorName);
-            if (it != m_times.end() && floor != m_times.end() && floor->second > 0)
-                std::printf("%s: %.2fx %s (target 2x)\n", name, it->second / floor->second,
-                            floorName);
-        }
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchSupport::useOffscreenUnlessSet();
     // The picker reads the language preference; a private folder keeps the user's out of it.
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    BenchSupport::RatioReporter reporter({{"BM_PickerOpen", "BM_FloorOpen"},
+                                          {"BM_PickerSearchKeystroke", "BM_FloorSearchKeystroke"}});
+    return BenchSupport::runBenchmarks(argc, argv, reporter);
 }

@@ -1,6 +1,7 @@
 // Opening the management window on a large tree, and one keystroke in its search
 // field, each against a floor measured in the same run: a plain tree view over a
 // standard item model holding the same rows, in a window of the same size.
+#include "BenchSupport.h"
 #include "core/BookmarkJson.h"
 #include "core/BookmarkStore.h"
 #include "core/Localization.h"
@@ -27,26 +28,6 @@ namespace {
 
 const QSize kWindowSize(760, 780);
 
-// `items` bookmarks in folders of 50, every tenth folder inside the one before.
-BookmarkList makeTree(int items) {
-    BookmarkList root;
-    int made = 0;
-    int folderNo = 0;
-    while (made < items) {
-        BookmarkFolder folder{.name = QStringLiteral("Folder %1").arg(++folderNo)};
-        for (int i = 0; i < 50 && made < items; ++i, ++made)
-            folder.children.push_back(BookmarkItem{
-                .name = QStringLiteral("Bookmark %1").arg(made),
-                .icon = made % 3 ? QStringLiteral("terminal") : QStringLiteral("bookmark.fill"),
-                .command = QStringLiteral("echo %1 && date").arg(made)});
-        if (folderNo % 10 == 0 && !root.empty() && root.back().isFolder())
-            root.back().folder()->children.push_back(std::move(folder));
-        else
-            root.push_back(std::move(folder));
-    }
-    return root;
-}
-
 struct Fixture {
     QTemporaryDir dir;
     FixedClock clock{Timestamp{800000000}};
@@ -56,7 +37,8 @@ struct Fixture {
         const QString path = dir.filePath(QStringLiteral("bookmarks.json"));
         QFile file(path);
         if (file.open(QIODevice::WriteOnly))
-            file.write(BookmarkJson::encode(makeTree(items)).value_or(QByteArray("[]")));
+            file.write(
+                BookmarkJson::encode(BenchSupport::makeTree(items)).value_or(QByteArray("[]")));
         file.close();
         store = std::make_unique<BookmarkStore>(path, clock);
     }
@@ -197,47 +179,17 @@ BENCHMARK(BM_OpenFloor)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchKeystroke)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchFloor)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// Prints each measurement against its floor once all have run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const std::pair<const char *, const char *> pairs[] = {
-            {"BM_OpenManagement/10000", "BM_OpenFloor/10000"},
-            {"BM_SearchKeystroke/10000", "BM_SearchFloor/10000"}};
-        for (const auto &[name, floorName] : pairs) {
-            const auto it = m_times.find(name);
-            const auto floor = m_times.find(floorName);
-            if (it != m_times.end() && floor != m_times.end() && floor->second > 0)
-                std::printf("%s: %.2fx %s (target 2x)\n", name, it->second / floor->second,
-                            floorName);
-        }
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchSupport::useOffscreenUnlessSet();
     // Preferences and data of a run of its own.
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
     qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
     QApplication app(argc, argv);
     LocalizationManager::shared().setLanguage(Language::english);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    BenchSupport::RatioReporter reporter({{"BM_OpenManagement/10000", "BM_OpenFloor/10000"},
+                                          {"BM_SearchKeystroke/10000", "BM_SearchFloor/10000"}});
+    return BenchSupport::runBenchmarks(argc, argv, reporter);
 }

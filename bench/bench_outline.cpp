@@ -1,6 +1,7 @@
 // The bookmark outline given a new tree (rebuilt with its expanded folders kept)
 // and a search's cut-down tree, against the floor of a standard item model with
 // the same rows attached to a plain tree view, measured in the same run.
+#include "BenchSupport.h"
 #include "controls/BookmarkOutlineView.h"
 #include "core/BookmarkStore.h"
 #include "core/TreeFunctions.h"
@@ -18,26 +19,6 @@
 #include <memory>
 
 namespace {
-
-// `items` bookmarks in folders of 50, every tenth folder inside the one before.
-BookmarkList makeTree(int items) {
-    BookmarkList root;
-    int made = 0;
-    int folderNo = 0;
-    while (made < items) {
-        BookmarkFolder folder{.name = QStringLiteral("Folder %1").arg(++folderNo)};
-        for (int i = 0; i < 50 && made < items; ++i, ++made)
-            folder.children.push_back(BookmarkItem{
-                .name = QStringLiteral("Bookmark %1").arg(made),
-                .icon = made % 3 ? QStringLiteral("terminal") : QStringLiteral("bookmark.fill"),
-                .command = QStringLiteral("echo %1 && date").arg(made)});
-        if (folderNo % 10 == 0 && !root.empty() && root.back().isFolder())
-            root.back().folder()->children.push_back(std::move(folder));
-        else
-            root.push_back(std::move(folder));
-    }
-    return root;
-}
 
 // The same tree with its last bookmark renamed, as a store edit gives it: equal
 // up to the very end, every folder the same.
@@ -92,7 +73,7 @@ void attachStandard(QTreeView &view, const BookmarkList &nodes) {
 }
 
 void BM_OutlineNewTree(benchmark::State &state) {
-    const BookmarkList tree = makeTree(int(state.range(0)));
+    const BookmarkList tree = BenchSupport::makeTree(int(state.range(0)));
     const BookmarkList trees[2] = {tree, renamedLast(tree, "renamed")};
     BookmarkOutlineView view(store().store);
     view.resize(400, 800);
@@ -110,7 +91,7 @@ void BM_OutlineNewTree(benchmark::State &state) {
 // Typing a search: from the whole tree to the tree cut down by the query, every
 // folder shown expanded as it was.
 void BM_OutlineFilter(benchmark::State &state) {
-    const BookmarkList tree = makeTree(int(state.range(0)));
+    const BookmarkList tree = BenchSupport::makeTree(int(state.range(0)));
     const QString query = QStringLiteral("bookmark 1");
     BookmarkOutlineView view(store().store);
     view.resize(400, 800);
@@ -127,7 +108,7 @@ void BM_OutlineFilter(benchmark::State &state) {
 }
 
 void BM_FloorNewTree(benchmark::State &state) {
-    const BookmarkList tree = makeTree(int(state.range(0)));
+    const BookmarkList tree = BenchSupport::makeTree(int(state.range(0)));
     const BookmarkList trees[2] = {tree, renamedLast(tree, "renamed")};
     QTreeView view;
     view.resize(400, 800);
@@ -142,7 +123,7 @@ void BM_FloorNewTree(benchmark::State &state) {
 }
 
 void BM_FloorFilter(benchmark::State &state) {
-    const BookmarkList tree = makeTree(int(state.range(0)));
+    const BookmarkList tree = BenchSupport::makeTree(int(state.range(0)));
     const QString query = QStringLiteral("bookmark 1");
     QTreeView view;
     view.resize(400, 800);
@@ -161,42 +142,12 @@ BENCHMARK(BM_FloorNewTree)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OutlineFilter)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorFilter)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// Prints each measurement against its floor once all have run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const std::pair<const char *, const char *> pairs[] = {
-            {"BM_OutlineNewTree/10000", "BM_FloorNewTree/10000"},
-            {"BM_OutlineFilter/10000", "BM_FloorFilter/10000"}};
-        for (const auto &[name, floorName] : pairs) {
-            const auto it = m_times.find(name);
-            const auto floor = m_times.find(floorName);
-            if (it != m_times.end() && floor != m_times.end() && floor->second > 0)
-                std::printf("%s: %.2fx %s (target 2x)\n", name, it->second / floor->second,
-                            floorName);
-        }
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchSupport::useOffscreenUnlessSet();
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    BenchSupport::RatioReporter reporter({{"BM_OutlineNewTree/10000", "BM_FloorNewTree/10000"},
+                                          {"BM_OutlineFilter/10000", "BM_FloorFilter/10000"}});
+    return BenchSupport::runBenchmarks(argc, argv, reporter);
 }

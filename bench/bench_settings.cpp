@@ -2,6 +2,7 @@
 // its Tools tab with thousands of candidates, each against the floor of a plain list
 // with the same number of rows, measured in the same run. Opening is building the
 // tab, laying it out at the window's size and drawing it once.
+#include "BenchSupport.h"
 #include "core/BookmarkStore.h"
 #include "core/ExecHistoryStore.h"
 #include "core/Preferences.h"
@@ -140,32 +141,18 @@ BENCHMARK(BM_HistoryFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToolsTab)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToolsFloor)->Unit(benchmark::kMillisecond);
 
-// Prints each tab against its floor once all have run.
-class RatioReporter : public benchmark::ConsoleReporter {
+// Prints each tab against its floor once all have run, with its time in ms.
+class TabReporter : public BenchSupport::RatioReporter {
 public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                m_ms[run.benchmark_name()] = run.GetAdjustedRealTime(); // in the unit: ms
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const std::pair<const char *, const char *> pairs[] = {{"BM_HistoryTab", "BM_HistoryFloor"},
-                                                               {"BM_ToolsTab", "BM_ToolsFloor"}};
-        for (const auto &[tab, floor] : pairs) {
-            const auto t = m_ms.find(tab);
-            const auto f = m_ms.find(floor);
-            if (t == m_ms.end() || f == m_ms.end() || f->second <= 0)
-                continue;
-            std::printf("%s: %.2f ms, %.2fx %s (target 2x%s)\n", tab, t->second,
-                        t->second / f->second, floor,
-                        std::string(tab) == "BM_HistoryTab" ? ", under 16 ms" : "");
-        }
-    }
+    TabReporter()
+        : RatioReporter({{"BM_HistoryTab", "BM_HistoryFloor"}, {"BM_ToolsTab", "BM_ToolsFloor"}}) {}
 
-private:
-    std::map<std::string, double> m_ms;
+protected:
+    void printRatio(const std::string &tab, double time, const std::string &floor,
+                    double floorTime) override {
+        std::printf("%s: %.2f ms, %.2fx %s (target 2x%s)\n", tab.c_str(), time, time / floorTime,
+                    floor.c_str(), tab == "BM_HistoryTab" ? ", under 16 ms" : "");
+    }
 };
 
 } // namespace
@@ -176,12 +163,8 @@ int main(int argc, char **argv) {
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
     qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchSupport::useOffscreenUnlessSet();
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    TabReporter reporter;
+    return BenchSupport::runBenchmarks(argc, argv, reporter);
 }

@@ -2,19 +2,13 @@
 
 #include "controls/BookmarkOutlineModel.h"
 #include "platform/SymbolIcons.h"
+#include "platform/WidgetKit.h"
 
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPainter>
 
-namespace {
-
-QColor withAlpha(QColor c, qreal alpha) {
-    c.setAlphaF(float(c.alphaF() * alpha));
-    return c;
-}
-
-} // namespace
+using WidgetKit::withAlpha;
 
 QFont BookmarkRowDelegate::titleFont(const QFont &base, bool folder) {
     QFont f = base;

@@ -4,6 +4,7 @@
 #include "controls/PlainToolTip.h"
 #include "core/Localization.h"
 #include "platform/SymbolIcons.h"
+#include "platform/WidgetKit.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -12,6 +13,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+using WidgetKit::withOpacity;
+
 namespace {
 
 constexpr int kPadH = 10;
@@ -19,11 +22,6 @@ constexpr int kPadV = 6;
 constexpr int kTile = 32;
 constexpr int kSpacing = 8;
 constexpr int kChevron = 10;
-
-QColor withAlpha(QColor colour, qreal alpha) {
-    colour.setAlphaF(float(alpha));
-    return colour;
-}
 
 QFont nameFont() {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -91,7 +89,7 @@ void IconPickerButton::paintEvent(QPaintEvent *) {
     const QPalette &pal = palette();
     const QColor accent = pal.color(QPalette::Highlight);
     const QColor text = pal.color(QPalette::Text);
-    const QColor secondary = withAlpha(text, 0.5);
+    const QColor secondary = withOpacity(text, 0.5);
     const qreal dpr = devicePixelRatioF();
 
     // The field: control background, radius 8, the outline telling whether it is open.
@@ -101,10 +99,10 @@ void IconPickerButton::paintEvent(QPaintEvent *) {
     QPainterPath outline;
     outline.addRoundedRect(frame, 8, 8);
     painter.fillPath(outline, pal.color(QPalette::Base));
-    painter.setPen(QPen(open ? accent : withAlpha(text, 0.3), line));
+    painter.setPen(QPen(open ? accent : withOpacity(text, 0.3), line));
     painter.drawPath(outline);
     if (hasFocus() && !open) {
-        painter.setPen(QPen(withAlpha(accent, 0.6), 1));
+        painter.setPen(QPen(withOpacity(accent, 0.6), 1));
         painter.drawRoundedRect(frame.adjusted(1, 1, -1, -1), 7, 7);
     }
 
@@ -112,7 +110,7 @@ void IconPickerButton::paintEvent(QPaintEvent *) {
     const QRect tile(kPadH, midY - kTile / 2, kTile, kTile);
     QPainterPath tilePath;
     tilePath.addRoundedRect(QRectF(tile), 6, 6);
-    painter.fillPath(tilePath, withAlpha(accent, 0.12));
+    painter.fillPath(tilePath, withOpacity(accent, 0.12));
     // A name outside the icon map leaves the tile empty.
     const QPixmap symbol = SymbolIcons::pixmap(displayIcon(), 16, accent, dpr);
     if (!symbol.isNull())

@@ -3,6 +3,7 @@
 #include "controls/IconCatalog.h"
 #include "core/Localization.h"
 #include "platform/SymbolIcons.h"
+#include "platform/WidgetKit.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -22,15 +23,12 @@
 
 #include <algorithm>
 
+using WidgetKit::withOpacity;
+
 namespace {
 
-QColor withAlpha(QColor colour, qreal alpha) {
-    colour.setAlphaF(float(alpha));
-    return colour;
-}
-
 QColor secondary(const QPalette &palette) {
-    return withAlpha(palette.color(QPalette::WindowText), 0.5);
+    return withOpacity(palette.color(QPalette::WindowText), 0.5);
 }
 
 constexpr int kHeaderTop = 8;
@@ -238,7 +236,7 @@ void IconGridView::paintEvent(QPaintEvent *) {
                 fill = accent;
                 tint = Qt::white;
             } else if (hovered) {
-                fill = withAlpha(accent, 0.12);
+                fill = withOpacity(accent, 0.12);
                 tint = accent;
             }
             if (fill.alpha() > 0) {

@@ -5,6 +5,7 @@
 #include "core/Localization.h"
 #include "platform/DesktopApplications.h"
 #include "platform/SymbolIcons.h"
+#include "platform/WidgetKit.h"
 #include "platform/Workspace.h"
 
 #include <QApplication>
@@ -26,17 +27,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+using WidgetKit::withOpacity;
+
 namespace {
 
 constexpr int kIconSize = 16;
 
-QColor withAlpha(QColor colour, qreal alpha) {
-    colour.setAlphaF(float(alpha));
-    return colour;
-}
-
 QColor secondaryText(const QPalette &palette) {
-    return withAlpha(palette.color(QPalette::WindowText), 0.5);
+    return withOpacity(palette.color(QPalette::WindowText), 0.5);
 }
 
 QFont captionFont(const QFont &base) {
@@ -141,7 +139,7 @@ protected:
             painter.setRenderHint(QPainter::Antialiasing);
             QPainterPath path;
             path.addRoundedRect(QRectF(rect()), 6, 6);
-            painter.fillPath(path, withAlpha(palette().color(QPalette::Highlight), 0.15));
+            painter.fillPath(path, withOpacity(palette().color(QPalette::Highlight), 0.15));
         }
         QFrame::paintEvent(event);
     }

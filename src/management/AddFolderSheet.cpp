@@ -4,7 +4,6 @@
 #include "controls/IconPickerPopup.h" // IconPickerButton.h needs the popup type complete
 #include "core/Localization.h"
 #include "management/EditorKit.h"
-#include "platform/SymbolIcons.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -23,21 +22,7 @@ AddFolderSheet::AddFolderSheet(std::function<void(const BookmarkFolder &)> onAdd
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
-    auto *header = new QHBoxLayout;
-    header->setContentsMargins(20, 20, 20, 20);
-    header->setSpacing(8);
-    m_title = plainLabel("title", this);
-    m_title->setFont(EditorKit::font(font(), TextStyle::title2, true));
-    const int symbolSize = QFontMetrics(font()).height();
-    auto *symbol = new QLabel(this);
-    symbol->setFixedSize(symbolSize, symbolSize);
-    symbol->setPixmap(SymbolIcons::pixmap(QStringLiteral("folder.badge.plus"), symbolSize,
-                                          accent(this), devicePixelRatioF()));
-    header->addWidget(symbol);
-    header->addWidget(m_title);
-    header->addStretch(1);
-    root->addLayout(header);
-    root->addWidget(divider(this));
+    m_title = addSheetHeader(this, root, QStringLiteral("folder.badge.plus"));
 
     auto *form = new QFormLayout;
     form->setContentsMargins(20, 12, 20, 12);
@@ -52,17 +37,9 @@ AddFolderSheet::AddFolderSheet(std::function<void(const BookmarkFolder &)> onAdd
     form->addRow(m_iconLabel, m_iconPicker);
     root->addLayout(form);
     root->addStretch(1);
-    root->addWidget(divider(this));
-
-    auto *footer = new QHBoxLayout;
-    footer->setContentsMargins(20, 20, 20, 20);
-    m_cancel = plainButton("cancel", this);
-    m_add = plainButton("add", this);
-    makeProminent(m_add);
-    footer->addWidget(m_cancel);
-    footer->addStretch(1);
-    footer->addWidget(m_add);
-    root->addLayout(footer);
+    const SheetButtons buttons = addSheetButtons(this, root, "add");
+    m_cancel = buttons.cancel;
+    m_add = buttons.confirm;
 
     connect(m_nameField, &QLineEdit::textEdited, this, [this](const QString &text) {
         m_name = text;

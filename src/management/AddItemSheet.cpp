@@ -7,7 +7,6 @@
 #include "core/Localization.h"
 #include "core/Preferences.h"
 #include "management/EditorKit.h"
-#include "platform/SymbolIcons.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -38,14 +37,6 @@ QString lastPathComponent(const QUrl &url) {
     return path.mid(path.lastIndexOf(u'/') + 1);
 }
 
-QString rgba(QColor color) {
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alpha());
-}
-
 } // namespace
 
 const QString &AddItemSheet::lastIconKey() {
@@ -74,28 +65,10 @@ void AddItemSheet::buildLayout() {
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
-    auto *header = new QHBoxLayout;
-    header->setContentsMargins(20, 20, 20, 20);
-    header->setSpacing(8);
-    const int symbolSize = QFontMetrics(font()).height();
-    auto *symbol = new QLabel(this);
-    symbol->setFixedSize(symbolSize, symbolSize);
-    symbol->setPixmap(SymbolIcons::pixmap(QStringLiteral("plus.circle.fill"), symbolSize,
-                                          accent(this), devicePixelRatioF()));
-    m_title = plainLabel("title", this);
-    m_title->setFont(EditorKit::font(font(), TextStyle::title2, true));
-    header->addWidget(symbol);
-    header->addWidget(m_title);
-    header->addStretch(1);
-    root->addLayout(header);
-    root->addWidget(divider(this));
+    m_title = addSheetHeader(this, root, QStringLiteral("plus.circle.fill"));
 
     // The visual rows need more height than the sheet has.
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFocusPolicy(Qt::NoFocus); // a container; its fields take the focus
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QScrollArea *scroll = scrollingArea(this);
     auto *body = new QWidget(scroll);
     scroll->setWidget(body);
     m_form = new QFormLayout(body);
@@ -123,24 +96,12 @@ void AddItemSheet::buildLayout() {
         m_typePicker->addItem(QString());
     m_form->addRow(m_typeLabel, m_typePicker);
 
-    m_typeHint = plainLabel("typeHint", body);
-    m_typeHint->setFont(EditorKit::font(font(), TextStyle::caption));
-    m_typeHint->setWordWrap(true);
-    setTextColor(m_typeHint, secondary(this));
+    m_typeHint = hintLabel("typeHint", body, this);
     m_form->addRow(QString(), m_typeHint);
 
     m_commandLabel = plainLabel("commandLabel", body);
-    auto *frame = new QFrame(body);
+    QFrame *frame = framedCommandEditor(body, this, 6, &m_commandEditor);
     m_commandFrame = frame;
-    frame->setObjectName(QStringLiteral("commandFrame"));
-    frame->setStyleSheet(
-        QStringLiteral("#commandFrame { border: 1px solid %1; border-radius: 6px; }")
-            .arg(rgba(secondary(this, 0.3))));
-    auto *frameBox = new QVBoxLayout(frame);
-    frameBox->setContentsMargins(1, 1, 1, 1);
-    m_commandEditor = new CommandTextEditor(frame);
-    m_commandEditor->setObjectName(QStringLiteral("commandEditor"));
-    frameBox->addWidget(m_commandEditor);
     frame->setFixedHeight(80);
     m_form->addRow(m_commandLabel, frame);
 
@@ -152,16 +113,9 @@ void AddItemSheet::buildLayout() {
     visualBox->addWidget(m_targetEditor);
     m_form->addRow(m_visualSection);
 
-    root->addWidget(divider(this));
-    auto *footer = new QHBoxLayout;
-    footer->setContentsMargins(20, 20, 20, 20);
-    m_cancel = plainButton("cancel", this);
-    m_add = plainButton("add", this);
-    makeProminent(m_add);
-    footer->addWidget(m_cancel);
-    footer->addStretch(1);
-    footer->addWidget(m_add);
-    root->addLayout(footer);
+    const SheetButtons buttons = addSheetButtons(this, root, "add");
+    m_cancel = buttons.cancel;
+    m_add = buttons.confirm;
 
     connect(m_modePicker, &SegmentedPicker::activated, this, [this](int index) {
         if (index < 0 || index >= int(allModes.size()))

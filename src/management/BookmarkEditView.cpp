@@ -20,7 +20,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace EditorKit;
@@ -34,14 +33,6 @@ QVBoxLayout *section(int spacing) {
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(spacing);
     return box;
-}
-
-QString rgba(QColor color) {
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alpha());
 }
 
 } // namespace
@@ -69,44 +60,21 @@ BookmarkEditView::~BookmarkEditView() {
 
 void BookmarkEditView::buildLayout() {
     setObjectName(QStringLiteral("bookmarkEditView"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFocusPolicy(Qt::NoFocus); // a container; its fields take the focus
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(scroll);
-    auto *content = new QWidget(scroll);
-    scroll->setWidget(content);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(20);
-
     // Header.
-    auto *header = new QHBoxLayout;
-    header->setSpacing(14);
-    m_tile = new SymbolTile(content);
-    m_tile->setObjectName(QStringLiteral("iconTile"));
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(2);
-    m_title = new ElidedLabel("title", content);
-    m_title->setFont(EditorKit::font(font(), TextStyle::title2, true));
-    m_subtitle = new ElidedLabel("subtitle", content);
-    m_subtitle->setFont(EditorKit::font(font(), TextStyle::caption));
-    setTextColor(m_subtitle, secondary(this));
-    titles->addWidget(m_title);
-    titles->addWidget(m_subtitle);
+    const EditorFrame editorFrame = makeEditorFrame(this);
+    QWidget *content = editorFrame.content;
+    QVBoxLayout *column = editorFrame.column;
+    QHBoxLayout *header = editorFrame.header;
+    m_tile = editorFrame.tile;
+    m_title = editorFrame.title;
+    m_subtitle = editorFrame.subtitle;
     m_execute = plainButton("execute", content);
     makeProminent(m_execute);
     m_spinner = new Spinner(m_execute);
     auto *spinnerBox = new QHBoxLayout(m_execute);
     spinnerBox->setContentsMargins(0, 0, 0, 0);
     spinnerBox->addWidget(m_spinner, 0, Qt::AlignCenter);
-    header->addWidget(m_tile);
-    header->addLayout(titles, 1);
     header->addWidget(m_execute);
-    column->addLayout(header);
     column->addWidget(divider(content));
 
     // Name, icon, mode.
@@ -142,10 +110,7 @@ void BookmarkEditView::buildLayout() {
     auto *typeBox = section(6);
     m_typeLabel = new SectionLabel(QStringLiteral("gear"), "typeLabel", m_commandSection);
     m_typePicker = new SegmentedPicker("typePicker", m_commandSection);
-    m_typeHint = plainLabel("typeHint", m_commandSection);
-    m_typeHint->setFont(EditorKit::font(font(), TextStyle::caption));
-    m_typeHint->setWordWrap(true);
-    setTextColor(m_typeHint, secondary(this));
+    m_typeHint = hintLabel("typeHint", m_commandSection, this);
     typeBox->addWidget(m_typeLabel);
     typeBox->addWidget(m_typePicker);
     typeBox->addWidget(m_typeHint);
@@ -153,16 +118,7 @@ void BookmarkEditView::buildLayout() {
 
     auto *commandBox = section(6);
     m_commandLabel = new SectionLabel(QStringLiteral("terminal"), "commandLabel", m_commandSection);
-    auto *frame = new QFrame(m_commandSection);
-    frame->setObjectName(QStringLiteral("commandFrame"));
-    frame->setStyleSheet(
-        QStringLiteral("#commandFrame { border: 1px solid %1; border-radius: 8px; }")
-            .arg(rgba(secondary(this, 0.3))));
-    auto *frameBox = new QVBoxLayout(frame);
-    frameBox->setContentsMargins(1, 1, 1, 1);
-    m_commandEditor = new CommandTextEditor(frame);
-    m_commandEditor->setObjectName(QStringLiteral("commandEditor"));
-    frameBox->addWidget(m_commandEditor);
+    QFrame *frame = framedCommandEditor(m_commandSection, this, 8, &m_commandEditor);
     frame->setMinimumHeight(80);
     frame->setMaximumHeight(130);
     auto *quickRow = new QHBoxLayout;
@@ -212,19 +168,10 @@ void BookmarkEditView::buildLayout() {
     column->addWidget(divider(content));
 
     // Footer.
-    auto *footer = new QHBoxLayout;
-    m_unsaved = plainLabel("unsaved", content);
-    m_unsaved->setFont(EditorKit::font(font(), TextStyle::caption));
-    setTextColor(m_unsaved, kWarningColor);
-    m_reset = plainButton("reset", content);
-    m_save = plainButton("save", content);
-    makeProminent(m_save);
-    footer->addWidget(m_unsaved);
-    footer->addStretch(1);
-    footer->addWidget(m_reset);
-    footer->addWidget(m_save);
-    column->addLayout(footer);
-    column->addStretch(1);
+    const EditorFooter footer = addEditorFooter(this, content, column);
+    m_unsaved = footer.unsaved;
+    m_reset = footer.reset;
+    m_save = footer.save;
 
     connect(m_name, &QLineEdit::textEdited, this, [this](const QString &text) {
         m_model.name = text;

@@ -1,5 +1,6 @@
 #include "management/EditorKit.h"
 
+#include "controls/CommandTextEditor.h"
 #include "platform/SymbolIcons.h"
 
 #include <QButtonGroup>
@@ -10,7 +11,9 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace EditorKit {
 
@@ -32,11 +35,7 @@ QFont font(const QFont &base, TextStyle style, bool bold) {
         points = 10;
         break;
     }
-    QFont result = base;
-    const double body = base.pointSizeF() > 0 ? base.pointSizeF() : 10.0;
-    result.setPointSizeF(body * points / 13.0);
-    result.setBold(weight);
-    return result;
+    return WidgetKit::scaledFont(base, points, weight ? QFont::Bold : QFont::Normal);
 }
 
 QColor accent(const QWidget *widget) {
@@ -44,9 +43,8 @@ QColor accent(const QWidget *widget) {
 }
 
 QColor secondary(const QWidget *widget, double alpha) {
-    QColor color = widget->palette().color(QPalette::Active, QPalette::WindowText);
-    color.setAlphaF(float(alpha));
-    return color;
+    return WidgetKit::withOpacity(widget->palette().color(QPalette::Active, QPalette::WindowText),
+                                  alpha);
 }
 
 void setTextColor(QWidget *widget, const QColor &color) {
@@ -54,48 +52,6 @@ void setTextColor(QWidget *widget, const QColor &color) {
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::Text, color);
     widget->setPalette(palette);
-}
-
-QLabel *plainLabel(const char *objectName, QWidget *parent) {
-    auto *label = new QLabel(parent);
-    if (objectName)
-        label->setObjectName(QString::fromLatin1(objectName));
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-QFrame *divider(QWidget *parent) {
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
-void setText(QLabel *label, const QString &text) {
-    if (label->text() != text)
-        label->setText(text);
-}
-
-void setButtonText(QPushButton *button, const QString &text, const QKeySequence &key) {
-    QString label = text;
-    label.replace(u'&', QStringLiteral("&&"));
-    if (label == button->text() && button->shortcut() == key)
-        return;
-    button->setText(label);
-    button->setShortcut(key);
-}
-
-void makeProminent(QPushButton *button) {
-    QPalette palette = button->palette();
-    // A disabled button keeps the plain look.
-    for (auto group : {QPalette::Active, QPalette::Inactive}) {
-        palette.setColor(group, QPalette::Button, palette.color(group, QPalette::Highlight));
-        palette.setColor(group, QPalette::ButtonText,
-                         palette.color(group, QPalette::HighlightedText));
-    }
-    button->setPalette(palette);
-    button->setAutoDefault(false);
-    button->setDefault(false);
 }
 
 void fitWrapToLongLines(QPlainTextEdit *view, const QString &text) {
@@ -285,9 +241,130 @@ bool Spinner::isRunning() const {
 
 void Spinner::paintEvent(QPaintEvent *) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(palette().color(QPalette::ButtonText), 2, Qt::SolidLine, Qt::RoundCap));
-    painter.drawArc(QRectF(2, 2, width() - 4, height() - 4), -m_step * 30 * 16, 270 * 16);
+    WidgetKit::drawSpinnerRing(painter, QRectF(2, 2, width() - 4, height() - 4), m_step,
+                               palette().color(QPalette::ButtonText));
+}
+
+QLabel *hintLabel(const char *objectName, QWidget *parent, const QWidget *styleSource) {
+    QLabel *hint = plainLabel(objectName, parent);
+    hint->setFont(font(styleSource->font(), TextStyle::caption));
+    hint->setWordWrap(true);
+    setTextColor(hint, secondary(styleSource));
+    return hint;
+}
+
+QFrame *framedCommandEditor(QWidget *parent, const QWidget *styleSource, int radius,
+                            CommandTextEditor **editor) {
+    auto *frame = new QFrame(parent);
+    frame->setObjectName(QStringLiteral("commandFrame"));
+    frame->setStyleSheet(
+        QStringLiteral("#commandFrame { border: 1px solid %1; border-radius: %2px; }")
+            .arg(rgba(secondary(styleSource, 0.3)))
+            .arg(radius));
+    auto *frameBox = new QVBoxLayout(frame);
+    frameBox->setContentsMargins(1, 1, 1, 1);
+    *editor = new CommandTextEditor(frame);
+    (*editor)->setObjectName(QStringLiteral("commandEditor"));
+    frameBox->addWidget(*editor);
+    return frame;
+}
+
+QString rgba(const QColor &color) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alpha());
+}
+
+QScrollArea *scrollingArea(QWidget *parent) {
+    auto *scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return scroll;
+}
+
+EditorFrame makeEditorFrame(QWidget *editor) {
+    EditorFrame frame{};
+    auto *outer = new QVBoxLayout(editor);
+    outer->setContentsMargins(0, 0, 0, 0);
+    QScrollArea *scroll = scrollingArea(editor);
+    outer->addWidget(scroll);
+    frame.content = new QWidget(scroll);
+    scroll->setWidget(frame.content);
+    frame.column = new QVBoxLayout(frame.content);
+    frame.column->setContentsMargins(24, 24, 24, 24);
+    frame.column->setSpacing(20);
+
+    frame.header = new QHBoxLayout;
+    frame.header->setSpacing(14);
+    frame.tile = new SymbolTile(frame.content);
+    frame.tile->setObjectName(QStringLiteral("iconTile"));
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    frame.title = new ElidedLabel("title", frame.content);
+    frame.title->setFont(font(editor->font(), TextStyle::title2, true));
+    frame.subtitle = new ElidedLabel("subtitle", frame.content);
+    frame.subtitle->setFont(font(editor->font(), TextStyle::caption));
+    setTextColor(frame.subtitle, secondary(editor));
+    titles->addWidget(frame.title);
+    titles->addWidget(frame.subtitle);
+    frame.header->addWidget(frame.tile);
+    frame.header->addLayout(titles, 1);
+    frame.column->addLayout(frame.header);
+    return frame;
+}
+
+EditorFooter addEditorFooter(QWidget *editor, QWidget *content, QVBoxLayout *column) {
+    EditorFooter footer{};
+    auto *row = new QHBoxLayout;
+    footer.unsaved = plainLabel("unsaved", content);
+    footer.unsaved->setFont(font(editor->font(), TextStyle::caption));
+    setTextColor(footer.unsaved, kWarningColor);
+    footer.reset = plainButton("reset", content);
+    footer.save = plainButton("save", content);
+    makeProminent(footer.save);
+    row->addWidget(footer.unsaved);
+    row->addStretch(1);
+    row->addWidget(footer.reset);
+    row->addWidget(footer.save);
+    column->addLayout(row);
+    column->addStretch(1);
+    return footer;
+}
+
+QLabel *addSheetHeader(QWidget *sheet, QVBoxLayout *root, const QString &symbol) {
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(20, 20, 20, 20);
+    header->setSpacing(8);
+    const int symbolSize = QFontMetrics(sheet->font()).height();
+    auto *image = new QLabel(sheet);
+    image->setFixedSize(symbolSize, symbolSize);
+    image->setPixmap(
+        SymbolIcons::pixmap(symbol, symbolSize, accent(sheet), sheet->devicePixelRatioF()));
+    QLabel *title = plainLabel("title", sheet);
+    title->setFont(font(sheet->font(), TextStyle::title2, true));
+    header->addWidget(image);
+    header->addWidget(title);
+    header->addStretch(1);
+    root->addLayout(header);
+    root->addWidget(divider(sheet));
+    return title;
+}
+
+SheetButtons addSheetButtons(QWidget *sheet, QVBoxLayout *root, const char *confirmName) {
+    root->addWidget(divider(sheet));
+    auto *footer = new QHBoxLayout;
+    footer->setContentsMargins(20, 20, 20, 20);
+    const SheetButtons buttons{plainButton("cancel", sheet), plainButton(confirmName, sheet)};
+    makeProminent(buttons.confirm);
+    footer->addWidget(buttons.cancel);
+    footer->addStretch(1);
+    footer->addWidget(buttons.confirm);
+    root->addLayout(footer);
+    return buttons;
 }
 
 } // namespace EditorKit

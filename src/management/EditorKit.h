@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/WidgetKit.h"
+
 #include <QColor>
 #include <QFont>
 #include <QKeySequence>
@@ -7,24 +9,28 @@
 #include <QStringList>
 #include <QWidget>
 
+class CommandTextEditor;
 class QButtonGroup;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QTimer;
+class QVBoxLayout;
 
 // Small pieces shared by the editors and sheets of the management window: the
-// text styles and colours, plain-text labels, the symbol tile, a segmented picker,
-// a spinner. Nothing here keeps state beyond what a widget shows.
+// text styles and colours, the symbol tile, a segmented picker, a spinner, and the
+// frames and rows the editors and sheets are built of. The habits every window
+// shares come from WidgetKit. Nothing here keeps state beyond what a widget shows.
 namespace EditorKit {
 
-inline const QKeySequence kConfirmKey{Qt::CTRL | Qt::Key_Return};
-inline const QKeySequence kCancelKey{Qt::CTRL | Qt::Key_Escape};
-inline const QColor kSuccessColor{52, 199, 89};
-inline const QColor kFailureColor{255, 59, 48};
-inline const QColor kWarningColor{255, 149, 0};
+using WidgetKit::kCancelKey;
+using WidgetKit::kConfirmKey;
+using WidgetKit::kFailureColor;
+using WidgetKit::kSuccessColor;
+using WidgetKit::kWarningColor;
 
 enum class TextStyle { title2, headline, body, caption };
 // The style's size relative to the platform's body font.
@@ -33,17 +39,11 @@ QColor accent(const QWidget *widget);
 QColor secondary(const QWidget *widget, double alpha = 0.55);
 void setTextColor(QWidget *widget, const QColor &color);
 
-// A label that never reads its text as rich text.
-QLabel *plainLabel(const char *objectName, QWidget *parent);
-QFrame *divider(QWidget *parent);
-// Sets the text only when it differs, so a redraw keeps selections and layout.
-void setText(QLabel *label, const QString &text);
-// A button label is plain text: '&' is doubled so it never becomes a mnemonic, and
-// the shortcut (which setText() would drop) is set again after it.
-void setButtonText(QPushButton *button, const QString &text,
-                   const QKeySequence &key = QKeySequence());
-// Filled in the accent colour; never pressed by a plain Return.
-void makeProminent(QPushButton *button);
+using WidgetKit::divider;
+using WidgetKit::makeProminent;
+using WidgetKit::plainLabel;
+using WidgetKit::setButtonText;
+using WidgetKit::setText;
 QPushButton *plainButton(const char *objectName, QWidget *parent);
 
 // One line of plain text, elided at the end when it does not fit, so a name of
@@ -136,5 +136,54 @@ private:
     QTimer *m_timer;
     int m_step = 0;
 };
+
+// A wrapping note under a field, in the caption style and the secondary colour of
+// `styleSource`.
+QLabel *hintLabel(const char *objectName, QWidget *parent, const QWidget *styleSource);
+
+// The command editor inside a thin rounded outline, the secondary colour of
+// `styleSource` at low opacity; the caller sizes the frame.
+QFrame *framedCommandEditor(QWidget *parent, const QWidget *styleSource, int radius,
+                            CommandTextEditor **editor);
+
+// A colour as a style sheet writes it.
+QString rgba(const QColor &color);
+
+// A vertically scrolling area whose content takes its width. It is a container and
+// never takes the focus; its fields do.
+QScrollArea *scrollingArea(QWidget *parent);
+
+// The frame both editors are drawn in: a scrolling column inset 24 with spacing 20,
+// opened by the header row: the symbol tile beside the title over the subtitle.
+// The caller may add more at the header's end.
+struct EditorFrame {
+    QWidget *content;
+    QVBoxLayout *column;
+    QHBoxLayout *header;
+    SymbolTile *tile;
+    ElidedLabel *title;
+    ElidedLabel *subtitle;
+};
+EditorFrame makeEditorFrame(QWidget *editor);
+
+// The editors' last row, the unsaved-changes note beside Reset and Save, then the
+// flexible space below it.
+struct EditorFooter {
+    QLabel *unsaved;
+    QPushButton *reset;
+    QPushButton *save;
+};
+EditorFooter addEditorFooter(QWidget *editor, QWidget *content, QVBoxLayout *column);
+
+// A sheet's title row, its symbol in the accent colour before the title, and the
+// divider below it. Returns the title.
+QLabel *addSheetHeader(QWidget *sheet, QVBoxLayout *root, const QString &symbol);
+
+// A sheet's last rows: a divider, then Cancel and the prominent button that confirms.
+struct SheetButtons {
+    QPushButton *cancel;
+    QPushButton *confirm;
+};
+SheetButtons addSheetButtons(QWidget *sheet, QVBoxLayout *root, const char *confirmName);
 
 } // namespace EditorKit

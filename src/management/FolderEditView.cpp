@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace EditorKit;
@@ -34,36 +33,12 @@ FolderEditView::FolderEditView(const BookmarkFolder &folder,
 
 void FolderEditView::buildLayout() {
     setObjectName(QStringLiteral("folderEditView"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFocusPolicy(Qt::NoFocus); // a container; its fields take the focus
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(scroll);
-    auto *content = new QWidget(scroll);
-    scroll->setWidget(content);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(20);
-
-    auto *header = new QHBoxLayout;
-    header->setSpacing(14);
-    m_tile = new SymbolTile(content);
-    m_tile->setObjectName(QStringLiteral("iconTile"));
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(2);
-    m_title = new ElidedLabel("title", content);
-    m_title->setFont(EditorKit::font(font(), TextStyle::title2, true));
-    m_subtitle = new ElidedLabel("subtitle", content);
-    m_subtitle->setFont(EditorKit::font(font(), TextStyle::caption));
-    setTextColor(m_subtitle, secondary(this));
-    titles->addWidget(m_title);
-    titles->addWidget(m_subtitle);
-    header->addWidget(m_tile);
-    header->addLayout(titles, 1);
-    column->addLayout(header);
+    const EditorFrame editorFrame = makeEditorFrame(this);
+    QWidget *content = editorFrame.content;
+    QVBoxLayout *column = editorFrame.column;
+    m_tile = editorFrame.tile;
+    m_title = editorFrame.title;
+    m_subtitle = editorFrame.subtitle;
     column->addWidget(divider(content));
 
     auto *nameBox = new QVBoxLayout;
@@ -85,19 +60,10 @@ void FolderEditView::buildLayout() {
     column->addLayout(iconBox);
     column->addWidget(divider(content));
 
-    auto *footer = new QHBoxLayout;
-    m_unsaved = plainLabel("unsaved", content);
-    m_unsaved->setFont(EditorKit::font(font(), TextStyle::caption));
-    setTextColor(m_unsaved, kWarningColor);
-    m_reset = plainButton("reset", content);
-    m_save = plainButton("save", content);
-    makeProminent(m_save);
-    footer->addWidget(m_unsaved);
-    footer->addStretch(1);
-    footer->addWidget(m_reset);
-    footer->addWidget(m_save);
-    column->addLayout(footer);
-    column->addStretch(1);
+    const EditorFooter footer = addEditorFooter(this, content, column);
+    m_unsaved = footer.unsaved;
+    m_reset = footer.reset;
+    m_save = footer.save;
 
     connect(m_nameField, &QLineEdit::textEdited, this, [this](const QString &text) {
         m_name = text;

@@ -9,10 +9,7 @@
 namespace ManagementLook {
 
 QFont fontOfSize(const QFont &base, double points) {
-    QFont font = base;
-    const double body = base.pointSizeF() > 0 ? base.pointSizeF() : 10.0;
-    font.setPointSizeF(body * points / 13.0);
-    return font;
+    return WidgetKit::scaledFont(base, points);
 }
 
 QFont font(const QFont &base, TextStyle style) {
@@ -29,9 +26,7 @@ QFont font(const QFont &base, TextStyle style) {
 }
 
 QColor secondary(const QWidget *widget, double opacity) {
-    QColor color = widget->palette().color(QPalette::WindowText);
-    color.setAlphaF(float(0.55 * opacity));
-    return color;
+    return WidgetKit::withOpacity(widget->palette().color(QPalette::WindowText), 0.55 * opacity);
 }
 
 QColor accent(const QWidget *widget) {
@@ -39,9 +34,8 @@ QColor accent(const QWidget *widget) {
 }
 
 QLabel *plainLabel(const QString &objectName, QWidget *parent) {
-    auto *label = new QLabel(parent);
+    QLabel *label = WidgetKit::plainLabel(nullptr, parent);
     label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
     return label;
 }
 
@@ -61,15 +55,8 @@ void setTextColor(QWidget *widget, const QColor &color) {
     widget->setPalette(palette);
 }
 
-void setText(QLabel *label, const QString &text) {
-    if (label->text() != text)
-        label->setText(text);
-}
-
 QFrame *divider(QWidget *parent) {
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
+    QFrame *line = WidgetKit::divider(parent);
     line->setFixedHeight(1);
     return line;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/WidgetKit.h"
+
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -24,8 +26,7 @@ QLabel *plainLabel(const QString &objectName, QWidget *parent);
 // A label showing a symbol at `size`, tinted.
 QLabel *symbolLabel(const QString &symbol, int size, const QColor &tint, QWidget *parent);
 void setTextColor(QWidget *widget, const QColor &color);
-// Sets a label's text only when it differs, so a repeated render changes nothing.
-void setText(QLabel *label, const QString &text);
+using WidgetKit::setText;
 QFrame *divider(QWidget *parent);
 
 } // namespace ManagementLook

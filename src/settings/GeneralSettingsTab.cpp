@@ -7,7 +7,6 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -27,17 +26,6 @@ namespace {
 enum ActionPage { idlePage, downloadingPage, installingPage, failedPage };
 constexpr int kSpinnerSize = 14;
 
-QIcon spinnerFrame(int step, const QColor &color, qreal ratio) {
-    QPixmap pixmap(QSize(kSpinnerSize, kSpinnerSize) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap));
-    painter.drawArc(QRectF(2, 2, kSpinnerSize - 4, kSpinnerSize - 4), -step * 30 * 16, 270 * 16);
-    return QIcon(pixmap);
-}
-
 void makeSmall(QPushButton *button) {
     button->setFont(St::font(button->font(), 11));
     button->setAutoDefault(false);
@@ -48,10 +36,7 @@ void makeSmall(QPushButton *button) {
 GeneralSettingsTab::GeneralSettingsTab(const SettingsServices &services, QWidget *parent)
     : QWidget(parent), m_services(services) {
     setObjectName(QStringLiteral("generalTab"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    QVBoxLayout *stack = nullptr;
-    outer->addWidget(makeCardPage(this, &stack));
+    QVBoxLayout *stack = makeCardTab(this);
     QWidget *page = stack->parentWidget();
     const QFont base = font();
     const QColor secondary = St::secondary(palette());
@@ -59,11 +44,7 @@ GeneralSettingsTab::GeneralSettingsTab(const SettingsServices &services, QWidget
     // Language card.
     auto *languageCard = new SettingCard(page);
     QVBoxLayout *lc = languageCard->contentLayout();
-    m_languageTitle = St::plainLabel("languageTitle", languageCard);
-    m_languageTitle->setFont(St::headline(base));
-    lc->addWidget(m_languageTitle);
-    lc->addWidget(St::divider(languageCard));
-    auto *languageRow = new QHBoxLayout;
+    m_languageTitle = addCardTitle(languageCard, "languageTitle", base);
     m_languageLabel = St::plainLabel("languageLabel", languageCard);
     St::setTextColor(m_languageLabel, secondary);
     m_languagePicker = new QComboBox(languageCard);
@@ -71,10 +52,7 @@ GeneralSettingsTab::GeneralSettingsTab(const SettingsServices &services, QWidget
     m_languagePicker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (Language language : Languages::allCases)
         m_languagePicker->addItem(Languages::displayName(language), Languages::rawValue(language));
-    languageRow->addWidget(m_languageLabel);
-    languageRow->addStretch(1);
-    languageRow->addWidget(m_languagePicker);
-    lc->addLayout(languageRow);
+    addLabelledRow(lc, m_languageLabel, m_languagePicker);
     m_languageNote = St::plainLabel("languageNote", languageCard);
     m_languageNote->setFont(St::caption(base));
     m_languageNote->setWordWrap(true);
@@ -85,19 +63,12 @@ GeneralSettingsTab::GeneralSettingsTab(const SettingsServices &services, QWidget
     // Update card.
     auto *updateCard = new SettingCard(page);
     QVBoxLayout *uc = updateCard->contentLayout();
-    m_updateTitle = St::plainLabel("updateTitle", updateCard);
-    m_updateTitle->setFont(St::headline(base));
-    uc->addWidget(m_updateTitle);
-    uc->addWidget(St::divider(updateCard));
-    auto *versionRow = new QHBoxLayout;
+    m_updateTitle = addCardTitle(updateCard, "updateTitle", base);
     m_versionLabel = St::plainLabel("versionLabel", updateCard);
     St::setTextColor(m_versionLabel, secondary);
     m_version = St::plainLabel("version", updateCard);
     m_version->setText(currentVersion());
-    versionRow->addWidget(m_versionLabel);
-    versionRow->addStretch(1);
-    versionRow->addWidget(m_version);
-    uc->addLayout(versionRow);
+    addLabelledRow(uc, m_versionLabel, m_version);
     uc->addWidget(St::divider(updateCard));
 
     m_actionRow = new QStackedWidget(updateCard);
@@ -340,6 +311,7 @@ void GeneralSettingsTab::render() {
 }
 
 void GeneralSettingsTab::advanceSpinner() {
-    m_checkNow->setIcon(spinnerFrame(m_spinnerStep++ % 12, St::secondary(m_checkNow->palette()),
-                                     devicePixelRatioF()));
+    m_checkNow->setIcon(WidgetKit::spinnerIcon(m_spinnerStep++ % 12, kSpinnerSize,
+                                               St::secondary(m_checkNow->palette()),
+                                               devicePixelRatioF()));
 }

@@ -16,11 +16,7 @@
 namespace SettingsStyle {
 
 QFont font(const QFont &base, double points, QFont::Weight weight) {
-    QFont f = base;
-    const double body = base.pointSizeF() > 0 ? base.pointSizeF() : 10.0;
-    f.setPointSizeF(body * points / 13.0);
-    f.setWeight(weight);
-    return f;
+    return WidgetKit::scaledFont(base, points, weight);
 }
 
 QFont headline(const QFont &base) {
@@ -47,29 +43,19 @@ QFont monospace(const QFont &base, double points) {
 }
 
 QColor secondary(const QPalette &palette) {
-    QColor c = palette.color(QPalette::WindowText);
-    c.setAlphaF(c.alphaF() * 0.55f);
-    return c;
+    return WidgetKit::withAlpha(palette.color(QPalette::WindowText), 0.55);
 }
 QColor accent(const QPalette &palette) {
     return palette.color(QPalette::Highlight);
 }
 QColor green() {
-    return QColor(52, 199, 89);
+    return WidgetKit::kSuccessColor;
 }
 QColor red() {
-    return QColor(255, 59, 48);
+    return WidgetKit::kFailureColor;
 }
 QColor orange() {
-    return QColor(255, 149, 0);
-}
-
-QLabel *plainLabel(const char *objectName, QWidget *parent) {
-    auto *label = new QLabel(parent);
-    if (objectName)
-        label->setObjectName(QString::fromLatin1(objectName));
-    label->setTextFormat(Qt::PlainText);
-    return label;
+    return WidgetKit::kWarningColor;
 }
 
 void setTextColor(QWidget *widget, const QColor &color) {
@@ -80,34 +66,6 @@ void setTextColor(QWidget *widget, const QColor &color) {
     p.setColor(QPalette::ButtonText, color);
     p.setColor(QPalette::Text, color);
     widget->setPalette(p);
-}
-
-QFrame *divider(QWidget *parent) {
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
-void makeProminent(QPushButton *button) {
-    QPalette palette = button->palette();
-    // A disabled button keeps the plain look.
-    for (auto group : {QPalette::Active, QPalette::Inactive}) {
-        palette.setColor(group, QPalette::Button, palette.color(group, QPalette::Highlight));
-        palette.setColor(group, QPalette::ButtonText,
-                         palette.color(group, QPalette::HighlightedText));
-    }
-    button->setPalette(palette);
-    button->setAutoDefault(false);
-}
-
-void setButtonText(QAbstractButton *button, const QString &text, const QKeySequence &key) {
-    QString label = text;
-    label.replace(u'&', QStringLiteral("&&"));
-    if (label == button->text() && button->shortcut() == key)
-        return;
-    button->setText(label);
-    button->setShortcut(key);
 }
 
 } // namespace SettingsStyle
@@ -237,11 +195,9 @@ QSize BusyIndicator::sizeHint() const {
 
 void BusyIndicator::paintEvent(QPaintEvent *) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(SettingsStyle::secondary(palette()), 2, Qt::SolidLine, Qt::RoundCap));
     const int side = std::min(width(), height());
     const QRectF ring((width() - side) / 2.0 + 2, (height() - side) / 2.0 + 2, side - 4, side - 4);
-    painter.drawArc(ring, -m_step * 30 * 16, 270 * 16);
+    WidgetKit::drawSpinnerRing(painter, ring, m_step, SettingsStyle::secondary(palette()));
 }
 
 void BusyIndicator::showEvent(QShowEvent *event) {
@@ -266,4 +222,28 @@ QScrollArea *makeCardPage(QWidget *parent, QVBoxLayout **stack) {
     scroll->setWidget(content);
     *stack = layout;
     return scroll;
+}
+
+QVBoxLayout *makeCardTab(QWidget *tab) {
+    auto *outer = new QVBoxLayout(tab);
+    outer->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout *stack = nullptr;
+    outer->addWidget(makeCardPage(tab, &stack));
+    return stack;
+}
+
+QLabel *addCardTitle(SettingCard *card, const char *objectName, const QFont &base) {
+    QLabel *title = SettingsStyle::plainLabel(objectName, card);
+    title->setFont(SettingsStyle::headline(base));
+    card->contentLayout()->addWidget(title);
+    card->contentLayout()->addWidget(SettingsStyle::divider(card));
+    return title;
+}
+
+void addLabelledRow(QVBoxLayout *into, QLabel *label, QWidget *control) {
+    auto *row = new QHBoxLayout;
+    row->addWidget(label);
+    row->addStretch(1);
+    row->addWidget(control);
+    into->addLayout(row);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/WidgetKit.h"
+
 #include <QColor>
 #include <QFont>
 #include <QFrame>
@@ -34,17 +36,11 @@ QColor green();
 QColor red();
 QColor orange();
 
-// A label that never reads its text as rich text.
-QLabel *plainLabel(const char *objectName, QWidget *parent);
+using WidgetKit::divider;
+using WidgetKit::makeProminent;
+using WidgetKit::plainLabel;
+using WidgetKit::setButtonText;
 void setTextColor(QWidget *widget, const QColor &color);
-QFrame *divider(QWidget *parent);
-
-// A filled button in the accent colour that only its shortcut or a click presses.
-void makeProminent(QPushButton *button);
-// Sets the label as plain text (a "&" stays a "&") and the shortcut again, which
-// setText() would otherwise replace with a mnemonic.
-void setButtonText(QAbstractButton *button, const QString &text,
-                   const QKeySequence &key = QKeySequence());
 
 } // namespace SettingsStyle
 
@@ -131,3 +127,9 @@ class QScrollArea;
 // stack with spacing 20, inset 20. Cards go into *stack; the caller adds the
 // flexible space after them.
 QScrollArea *makeCardPage(QWidget *parent, QVBoxLayout **stack);
+// Fills a tab with a card page; returns its stack.
+QVBoxLayout *makeCardTab(QWidget *tab);
+// A card's first rows: its title in the headline style over a divider.
+QLabel *addCardTitle(SettingCard *card, const char *objectName, const QFont &base);
+// A row of a label, then flexible space, then the control it names.
+void addLabelledRow(QVBoxLayout *into, QLabel *label, QWidget *control);

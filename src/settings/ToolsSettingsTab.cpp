@@ -162,32 +162,22 @@ void CleanupRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
 ToolsSettingsTab::ToolsSettingsTab(const SettingsServices &services, QWidget *parent)
     : QWidget(parent), m_services(services) {
     setObjectName(QStringLiteral("toolsTab"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    QVBoxLayout *stack = nullptr;
-    outer->addWidget(makeCardPage(this, &stack));
+    QVBoxLayout *stack = makeCardTab(this);
     QWidget *page = stack->parentWidget();
     const QFont base = font();
     const QColor secondary = St::secondary(palette());
 
     auto *card = new SettingCard(page);
     QVBoxLayout *c = card->contentLayout();
-    m_title = St::plainLabel("cleanupTitle", card);
-    m_title->setFont(St::headline(base));
-    c->addWidget(m_title);
-    c->addWidget(St::divider(card));
+    m_title = addCardTitle(card, "cleanupTitle", base);
 
     auto stepperRow = [&](const char *labelName, QLabel *&label, const char *stepperName,
                           Stepper *&stepper, int minimum, int maximum) {
-        auto *row = new QHBoxLayout;
         label = St::plainLabel(labelName, card);
         St::setTextColor(label, secondary);
         stepper = new Stepper(minimum, maximum, card);
         stepper->setObjectName(QString::fromLatin1(stepperName));
-        row->addWidget(label);
-        row->addStretch(1);
-        row->addWidget(stepper);
-        c->addLayout(row);
+        addLabelledRow(c, label, stepper);
     };
     stepperRow("daysLabel", m_daysLabel, "daysStepper", m_days, Fmt::cleanupDaysMin,
                Fmt::cleanupDaysMax);

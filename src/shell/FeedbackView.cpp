@@ -2,6 +2,7 @@
 
 #include "core/Localization.h"
 #include "core/Preferences.h"
+#include "platform/WidgetKit.h"
 #include "shell/NetworkModule.h"
 
 #include <QFrame>
@@ -21,62 +22,16 @@ const QString kEmailKey = QStringLiteral("feedback.email");
 constexpr int kHeaderSymbolSize = 28;
 constexpr int kResultSymbolSize = 44;
 constexpr int kSpinnerSize = 14;
-const QKeySequence kConfirmKey(Qt::CTRL | Qt::Key_Return);
-const QKeySequence kCancelKey(Qt::CTRL | Qt::Key_Escape);
-const QColor kSuccessColor(52, 199, 89);
-const QColor kFailureColor(255, 59, 48);
 
-// Text sizes in proportion to the platform's body font, which stands for 13 points.
-QFont scaledFont(const QFont &base, double points, bool bold = false) {
-    QFont font = base;
-    const double body = base.pointSizeF() > 0 ? base.pointSizeF() : 10.0;
-    font.setPointSizeF(body * points / 13.0);
-    font.setBold(bold);
-    return font;
-}
-
-QColor withAlpha(QColor color, double alpha) {
-    color.setAlphaF(float(color.alphaF() * alpha));
-    return color;
-}
-
-QLabel *plainLabel(const char *name, QWidget *parent) {
-    auto *label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText); // never rich text, whatever the table says
-    return label;
-}
-
-QFrame *divider(QWidget *parent) {
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
-void makeProminent(QPushButton *button) {
-    QPalette palette = button->palette();
-    // A disabled button keeps the plain look.
-    for (auto group : {QPalette::Active, QPalette::Inactive}) {
-        palette.setColor(group, QPalette::Button, palette.color(group, QPalette::Highlight));
-        palette.setColor(group, QPalette::ButtonText,
-                         palette.color(group, QPalette::HighlightedText));
-    }
-    button->setPalette(palette);
-    // Only their Command keys press these buttons, never a plain Return.
-    button->setAutoDefault(false);
-}
-
-// Sets a button's label as plain text. setText() replaces the shortcut with the
-// label's mnemonic, so the key is set again after it.
-void setLabel(QPushButton *button, const QString &text, const QKeySequence &key) {
-    QString label = text;
-    label.replace(u'&', QStringLiteral("&&"));
-    if (label == button->text() && button->shortcut() == key)
-        return;
-    button->setText(label);
-    button->setShortcut(key);
-}
+using WidgetKit::divider;
+using WidgetKit::kCancelKey;
+using WidgetKit::kConfirmKey;
+using WidgetKit::kFailureColor;
+using WidgetKit::kSuccessColor;
+using WidgetKit::makeProminent;
+using WidgetKit::plainLabel;
+using WidgetKit::scaledFont;
+using WidgetKit::withAlpha;
 
 QPixmap tintedSymbol(const QIcon &icon, int size, const QColor &color, qreal ratio) {
     QPixmap pixmap = icon.pixmap(QSize(size, size), ratio);
@@ -86,18 +41,6 @@ QPixmap tintedSymbol(const QIcon &icon, int size, const QColor &color, qreal rat
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(pixmap.rect(), color);
     return pixmap;
-}
-
-QIcon spinnerFrame(int step, const QColor &color, qreal ratio) {
-    QPixmap pixmap(QSize(kSpinnerSize, kSpinnerSize) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap));
-    const QRectF ring(2, 2, kSpinnerSize - 4, kSpinnerSize - 4);
-    painter.drawArc(ring, -step * 30 * 16, 270 * 16);
-    return QIcon(pixmap);
 }
 
 } // namespace
@@ -146,9 +89,9 @@ void FeedbackView::buildLayout() {
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
     m_title = plainLabel("title", this);
-    m_title->setFont(scaledFont(base, 17, true));
+    m_title->setFont(scaledFont(base, 17, QFont::Bold));
     m_subtitle = plainLabel("subtitle", this);
-    m_subtitle->setFont(scaledFont(base, 10));
+    m_subtitle->setFont(scaledFont(base, 10, QFont::Normal));
     m_subtitle->setPalette(secondary);
     m_subtitle->setWordWrap(true);
     titles->addWidget(m_title);
@@ -172,7 +115,7 @@ void FeedbackView::buildLayout() {
     auto *emailBlock = new QVBoxLayout;
     emailBlock->setSpacing(6);
     m_emailLabel = plainLabel("emailLabel", form);
-    m_emailLabel->setFont(scaledFont(base, 13, true));
+    m_emailLabel->setFont(scaledFont(base, 13, QFont::Bold));
     m_emailLabel->setPalette(secondary);
     m_email = new QLineEdit(form);
     m_email->setObjectName(QStringLiteral("email"));
@@ -183,7 +126,7 @@ void FeedbackView::buildLayout() {
     auto *contentBlock = new QVBoxLayout;
     contentBlock->setSpacing(6);
     m_contentLabel = plainLabel("contentLabel", form);
-    m_contentLabel->setFont(scaledFont(base, 13, true));
+    m_contentLabel->setFont(scaledFont(base, 13, QFont::Bold));
     m_contentLabel->setPalette(secondary);
     m_content = new QPlainTextEdit(form);
     m_content->setObjectName(QStringLiteral("content"));
@@ -237,7 +180,7 @@ void FeedbackView::buildLayout() {
     m_resultSymbol->setFixedSize(kResultSymbolSize, kResultSymbolSize);
     resultLayout->addWidget(m_resultSymbol, 0, Qt::AlignHCenter);
     m_resultText = plainLabel("result", result);
-    m_resultText->setFont(scaledFont(base, 15));
+    m_resultText->setFont(scaledFont(base, 15, QFont::Normal));
     m_resultText->setAlignment(Qt::AlignHCenter);
     m_resultText->setWordWrap(true);
     resultLayout->addWidget(m_resultText);
@@ -304,15 +247,15 @@ void FeedbackView::retranslate() {
     m_email->setPlaceholderText(L("feedback.emailPH"));
     m_contentLabel->setText(L("feedback.content"));
     m_content->setPlaceholderText(L("feedback.contentPH"));
-    setLabel(m_cancel, L("feedback.cancel"), kCancelKey);
-    setLabel(m_close, L("feedback.close"), kConfirmKey);
+    WidgetKit::setButtonText(m_cancel, L("feedback.cancel"), kCancelKey);
+    WidgetKit::setButtonText(m_close, L("feedback.close"), kConfirmKey);
     redraw();
 }
 
 void FeedbackView::redraw() {
     m_send->setEnabled(canSend());
     if (m_isSending) {
-        setLabel(m_send, L("feedback.sending"), kConfirmKey);
+        WidgetKit::setButtonText(m_send, L("feedback.sending"), kConfirmKey);
         if (!m_spinnerTimer->isActive()) {
             m_spinnerStep = 0;
             m_spinnerTimer->start();
@@ -321,7 +264,7 @@ void FeedbackView::redraw() {
     } else {
         m_spinnerTimer->stop();
         m_send->setIcon(QIcon());
-        setLabel(m_send, L("feedback.send"), kConfirmKey);
+        WidgetKit::setButtonText(m_send, L("feedback.send"), kConfirmKey);
     }
 
     if (m_sendResult) {
@@ -353,6 +296,7 @@ void FeedbackView::drawSymbols() {
 }
 
 void FeedbackView::advanceSpinner() {
-    m_send->setIcon(spinnerFrame(
-        m_spinnerStep++ % 12, m_send->palette().color(QPalette::ButtonText), devicePixelRatioF()));
+    m_send->setIcon(WidgetKit::spinnerIcon(m_spinnerStep++ % 12, kSpinnerSize,
+                                           m_send->palette().color(QPalette::ButtonText),
+                                           devicePixelRatioF()));
 }

@@ -4,13 +4,15 @@
 Starts Xvfb on a free display, a private session bus, openbox, an XEmbed tray host
 (trayer) and a notification daemon (dunst), with a private HOME and XDG folders; then
 clicks the tray icon, presses keys and types with xdotool, and checks what a user would
-see: windows by title, the data files, the notifications the daemon received.
+see: windows by title and size, the data files, the preferences file, the notifications
+the daemon received, and where nothing else tells, the pixels a window shows (which
+segment is pressed, the status marks of the history's rows, the menu's texts).
 
 Every process started here runs in its own process group and dies with this one, and
 all are stopped at the end, also when a step fails. A part that cannot start is a
 failure, never a skip. On failure a screenshot is left in the artifacts folder.
 
-Usage: desktop_e2e.py APPLICATION ARTIFACTS_DIR
+Usage: desktop_e2e.py APPLICATION ARTIFACTS_DIR [BUNDLE_ID]
 """
 
 import ctypes
@@ -30,6 +32,10 @@ MANAGEMENT_TITLE = "ZurazIrovevev — Bookmark Manager"
 MANAGEMENT_TITLE_ZH = "芬沃书签 — 书签管理"
 SETTINGS_TITLE = "Settings"
 SETTINGS_TITLE_ZH = "设置"
+# Names the preferences file; the build passes the one it was configured with.
+BUNDLE_ID = "com.zurazirovevev.launcher"
+ADD_FOLDER_SHEET = (360, 260)
+ADD_ITEM_SHEET = (460, 460)
 
 PR_SET_PDEATHSIG = 1
 
@@ -145,7 +151,12 @@ class Desktop:
                            "    origin = bottom-right\n"
                            "    offset = 10x10\n"
                            "    mouse_left_click = do_action, close_current\n"
-                           "    idle_threshold = 0\n")
+                           "    idle_threshold = 0\n"
+                           # Shown until handled: a loaded machine must not let one
+                           # expire before the test clicks it.
+                           "[urgency_low]\n    timeout = 0\n"
+                           "[urgency_normal]\n    timeout = 0\n"
+                           "[urgency_critical]\n    timeout = 0\n")
         self.spawn("dunst", ["dunst", "-config", str(dunstrc)])
         wait_for(lambda: self.run(["dunstctl", "is-paused"], check=False).returncode == 0, 10,
                  "dunst to answer on the bus")
@@ -180,12 +191,51 @@ class Desktop:
                             int(values["WIDTH"]), int(values["HEIGHT"])))
         return windows
 
+    def window_image(self, wid):
+        """The window's pixels as the screen shows them: (width, height, RGB bytes)."""
+        geometry = self.xdotool("getwindowgeometry", "--shell", wid)
+        values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
+        width, height = int(values["WIDTH"]), int(values["HEIGHT"])
+        data = subprocess.run(["import", "-window", wid, "-depth", "8", "rgb:-"], env=self.env,
+                              capture_output=True, timeout=10).stdout
+        if len(data) != width * height * 3:
+            raise StepFailed(f"cannot read the pixels of window {wid}")
+        return Image(width, height, data)
+
+    def settled_image(self, wid):
+        """The window's pixels once two looks in a row agree: it has finished drawing."""
+        last = self.window_image(wid)
+        for _ in range(20):
+            time.sleep(0.1)
+            image = self.window_image(wid)
+            if image.data == last.data:
+                return image
+            last = image
+        raise StepFailed(f"window {wid} keeps changing")
+
     def notifications(self):
         """Every notification the daemon holds in its history, oldest first."""
         out = self.run(["dunstctl", "history"]).stdout
         data = json.loads(out)["data"][0]
         return [{"summary": n["summary"]["data"], "body": n["body"]["data"]}
                 for n in reversed(data)]
+
+
+class Image:
+    def __init__(self, width, height, data):
+        self.width, self.height, self.data = width, height, data
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.data[i:i + 3])
+
+    def brightness(self, x0, y0, x1, y1):
+        values = [sum(self.pixel(x, y)) / 3 for y in range(y0, y1) for x in range(x0, x1)]
+        return sum(values) / len(values)
+
+    def row(self, y, width):
+        start = y * self.width * 3
+        return self.data[start:start + width * 3]
 
 
 def wait_for(predicate, timeout, what):
@@ -267,6 +317,55 @@ class Session:
             return None
         return wait_for(found, timeout, f"a run of {name!r} in exec_history.json")
 
+    def window_ids(self):
+        return {w[0] for w in self.d.app_windows()}
+
+    def new_window(self, before, what, accept=lambda w: True, timeout=5):
+        """The first visible window of the application not in `before` that `accept`s."""
+        found = wait_for(lambda: next((w for w in self.d.app_windows()
+                                       if w[0] not in before and accept(w)), None),
+                         timeout, what)
+        # A popup takes the keyboard once it has drawn itself.
+        time.sleep(0.2)
+        return found
+
+    def focus_in(self, window, what):
+        """Waits until the window manager has given the window the keyboard."""
+        wait_for(lambda: self.d.xdotool("getwindowfocus", check=False).strip() == window[0],
+                 5, f"{what} to have the keyboard")
+
+    def wait_closed(self, wid, what, timeout=5):
+        wait_for(lambda: wid not in self.window_ids(), timeout, what)
+
+    def click(self, wid, x, y):
+        self.d.xdotool("mousemove", "--window", wid, str(int(x)), str(int(y)), "click", "1")
+        time.sleep(0.1)
+
+    def type_text(self, text):
+        self.d.xdotool("type", "--clearmodifiers", "--delay", "20", text)
+        time.sleep(0.1)
+
+    def open_sheet(self, window, size, what, *keys):
+        """Focuses the window's search field with a click, then presses `keys` on the
+        toolbar; the sheet is the new window of the size its kind always has."""
+        before = self.window_ids()
+        # The search field fills the top of the list column: 8 px margins round it.
+        self.click(window[0], 120, 18)
+        self.keys(*keys)
+        sheet = self.new_window(before, what, lambda w: (w[4], w[5]) == size)
+        self.focus_in(sheet, what)
+        return sheet
+
+    def prefs(self):
+        """The preferences file as key -> value."""
+        path = pathlib.Path(self.d.env["XDG_CONFIG_HOME"]) / f"{BUNDLE_ID}.conf"
+        if not path.exists():
+            return {}
+        return dict(line.split("=", 1) for line in path.read_text().splitlines() if "=" in line)
+
+    def displayed_notifications(self):
+        return int(self.d.run(["dunstctl", "count", "displayed"]).stdout.strip() or 0)
+
     def closed_notifications(self):
         self.d.run(["dunstctl", "close-all"])
         time.sleep(0.2)
@@ -291,6 +390,68 @@ def find_item(nodes, name):
             found = find_item(node["folder"]["_0"]["children"], name)
             if found:
                 return found
+    return None
+
+
+def top_folder(tree, name):
+    for node in tree or []:
+        if "folder" in node and node["folder"]["_0"]["name"] == name:
+            return node["folder"]["_0"]
+    return None
+
+
+# The settings window's layout: three segments in a row 20 px in from each side and
+# 10 px down; the tab's content below; the footer's Done button at the bottom.
+def segment_box(image, index):
+    width = (image.width - 40) / 3
+    left = int(20 + width * index)
+    return left + 6, 14, left + 16, 19
+
+
+def checked_segment(image):
+    """The segment drawn pressed: the darkest one."""
+    shades = [image.brightness(*segment_box(image, i)) for i in range(3)]
+    darkest = min(range(3), key=lambda i: shades[i])
+    others = [shades[i] for i in range(3) if i != darkest]
+    return darkest if min(others) - shades[darkest] > 8 else None
+
+
+def status_rows(image):
+    """The history rows' status marks, top to bottom: "ok" for a green dot and text,
+    "failed" for a red one, read from the right half of the list."""
+    marks = []
+    last_y = -10
+    for y in range(45, image.height - 110):
+        found = None
+        for x in range(image.width // 2, image.width - 20):
+            r, g, b = image.pixel(x, y)
+            if g > 120 and g - r > 60 and g - b > 40:
+                found = "ok"
+                break
+            if r > 180 and r - g > 100 and r - b > 100:
+                found = "failed"
+                break
+        if not found:
+            continue
+        if y - last_y > 4:
+            marks.append(found)
+        last_y = y
+    return marks
+
+
+def combo_box_centre(image, x):
+    """The first control with a frame at column x below the segments: two dark border
+    rows with the control's lighter face between them."""
+    y = 45
+    while y < image.height // 2:
+        if sum(image.pixel(x, y)) / 3 < 200:
+            for end in range(y + 12, min(y + 40, image.height)):
+                if sum(image.pixel(x, end)) / 3 < 200:
+                    inside = [sum(image.pixel(x, i)) / 3 for i in range(y + 1, end)]
+                    if all(200 <= v < 255 for v in inside):
+                        return (y + end) // 2
+                    break
+        y += 1
     return None
 
 
@@ -365,8 +526,157 @@ def step_failing_command(s: Session):
         raise StepFailed(f"the failure notification reads wrongly: {notes[-1]}")
 
 
+def step_add_folder(s: Session):
+    s.open_menu()
+    s.keys("ctrl+comma")
+    window = s.window_titled(MANAGEMENT_TITLE)
+    s.focus_in(window, "the management window")
+    # Search field, then the toolbar's "+" and its add-folder button.
+    sheet = s.open_sheet(window, ADD_FOLDER_SHEET, "the add-folder sheet", "Tab", "Tab", "space")
+    s.type_text("Dev Tools")
+    s.keys("ctrl+Return")
+    s.wait_closed(sheet[0], "the add-folder sheet to close")
+    tree = wait_for(lambda: (t := s.read_json("bookmarks.json")) and top_folder(t, "Dev Tools")
+                    and t, 5, "the new folder in bookmarks.json")
+    last = tree[-1]
+    if "folder" not in last or last["folder"]["_0"]["name"] != "Dev Tools" or \
+            last["folder"]["_0"]["children"]:
+        raise StepFailed(f"the new folder is not an empty last folder: {last}")
+
+
+def step_add_bookmark(s: Session):
+    window = s.window_titled(MANAGEMENT_TITLE)
+    s.focus_in(window, "the management window")
+    # "Add to:" the new folder: its menu lists the folders last, the new one at the end.
+    before = s.window_ids()
+    s.click(window[0], 120, 18)
+    # Search field > "+" > add folder > settings > the "Add to:" button.
+    s.keys("Tab", "Tab", "Tab", "Tab", "space")
+    popup = s.new_window(before, "the add-to menu")
+    s.keys("Up", "Return")
+    s.wait_closed(popup[0], "the add-to menu to close")
+
+    sheet = s.open_sheet(window, ADD_ITEM_SHEET, "the add-bookmark sheet", "Tab", "space")
+    # It opens in Command mode with the name focused; its action type starts on "Open
+    # in Terminal", the entry below it is "Run Silently".
+    s.type_text("Say Hello")
+    s.keys("Tab", "Tab", "Down", "Tab")
+    s.type_text("echo hello")
+    s.keys("ctrl+Return")
+    s.wait_closed(sheet[0], "the add-bookmark sheet to close")
+    folder = wait_for(lambda: (f := top_folder(s.read_json("bookmarks.json"), "Dev Tools"))
+                      and f["children"] and f, 5, "the bookmark in bookmarks.json")
+    children = folder["children"]
+    if len(children) != 1 or "item" not in children[0]:
+        raise StepFailed(f"the folder should hold one bookmark: {children}")
+    item = children[0]["item"]["_0"]
+    wanted = {"name": "Say Hello", "command": "echo hello", "actionType": "shell",
+              "clickCount": 0}
+    if {k: item.get(k) for k in wanted} != wanted:
+        raise StepFailed(f"the bookmark was saved as {item}")
+
+
+def step_tray_run(s: Session):
+    s.d.run(["dunstctl", "close-all"])
+    wait_for(lambda: s.displayed_notifications() == 0, 5, "no notification on screen")
+    before = len(s.history())
+    menu = s.open_menu()
+    s.english_menu = s.d.settled_image(menu[0])
+    # Broken Build, Quick Access, System Info, Websites, Dev Tools > Say Hello.
+    s.keys("Down", "Down", "Down", "Down", "Down", "Right", "Return")
+    record = s.wait_for_run("Say Hello", before)
+    if record["exitCode"] != 0 or record["output"] != "hello" or record["command"] != "echo hello":
+        raise StepFailed(f"Say Hello ran wrongly: {record}")
+    item = find_item(s.read_json("bookmarks.json"), "Say Hello")
+    if item["clickCount"] != 1:
+        raise StepFailed(f"the run was not counted: {item['clickCount']}")
+    wait_for(lambda: s.displayed_notifications() == 1, 10, "the run's notification on screen")
+
+
+def step_notification_opens_history(s: Session):
+    bubble = wait_for(lambda: s.d.xdotool("search", "--onlyvisible", "--class", "Dunst",
+                                          check=False).split(), 5, "the notification's window")
+    geometry = s.d.xdotool("getwindowgeometry", "--shell", bubble[0])
+    size = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
+    before = s.window_ids()
+    s.click(bubble[0], int(size["WIDTH"]) // 2, int(size["HEIGHT"]) // 2)
+    settings = s.new_window(before, "the settings window",
+                            lambda w: w[1] == SETTINGS_TITLE, timeout=10)
+    # The click closed the notification: it is in the daemon's history now.
+    wait_for(lambda: s.displayed_notifications() == 0, 5, "the clicked notification to close")
+    clicked = s.d.notifications()[-1]
+    if "Say Hello" not in clicked["summary"] or clicked["body"] != "hello":
+        raise StepFailed(f"the notification clicked reads wrongly: {clicked}")
+
+    records = s.history()
+    expected = ["ok" if r["exitCode"] == 0 else "failed" for r in records]
+
+    def shows_history():
+        image = s.d.window_image(settings[0])
+        return checked_segment(image) == 2 and status_rows(image) == expected and image
+    try:
+        wait_for(shows_history, 5, "History with the runs")
+    except StepFailed:
+        image = s.d.window_image(settings[0])
+        raise StepFailed(f"the settings window shows segment {checked_segment(image)} pressed "
+                         f"and rows {status_rows(image)}; History with {expected} was expected")
+    s.settings_window = settings
+
+
+def step_language(s: Session):
+    settings = s.settings_window
+    management = s.window_titled(MANAGEMENT_TITLE)
+    s.focus_in(settings, "the settings window")
+    image = s.d.window_image(settings[0])
+    left, top, right, bottom = segment_box(image, 0)
+    s.click(settings[0], left + 20, top + 6)
+    image = wait_for(lambda: (i := s.d.window_image(settings[0])) and checked_segment(i) == 0
+                     and i, 5, "the General tab")
+    # The language picker ends at the first card's inner edge: 20 + 14 px from the right.
+    column = image.width - 38
+    y = combo_box_centre(image, column)
+    if y is None:
+        raise StepFailed("no language picker in the General tab")
+    before = s.window_ids()
+    s.click(settings[0], column - 20, y)
+    popup = s.new_window(before, "the language list")
+    # The languages in order: English, then Simplified Chinese.
+    s.keys("End", "Return")
+    s.wait_closed(popup[0], "the language list to close")
+    wait_for(lambda: s.prefs().get("appLanguage") == "zh-Hans", 5,
+             "appLanguage=zh-Hans in the preferences file")
+    wait_for(lambda: s.d.xdotool("getwindowname", settings[0]).strip() == SETTINGS_TITLE_ZH, 5,
+             "the settings window's new title")
+    wait_for(lambda: s.d.xdotool("getwindowname", management[0]).strip() == MANAGEMENT_TITLE_ZH,
+             5, "the management window's new title")
+
+    # A closed management window, so that the menu's Manage entry has to make a new one.
+    s.d.xdotool("windowactivate", "--sync", management[0])
+    s.focus_in(management, "the management window")
+    s.keys("alt+F4")
+    s.wait_closed(management[0], "the management window to close")
+
+    menu = s.open_menu()
+    chinese = s.d.settled_image(menu[0])
+    english = s.english_menu
+    # The bookmarks at the top read as before; the fixed entries below them changed.
+    width = min(english.width, chinese.width) - 40
+    height = min(english.height, chinese.height)
+    differing = [y for y in range(height) if english.row(y, width) != chinese.row(y, width)]
+    if not differing and (english.width, english.height) == (chinese.width, chinese.height):
+        raise StepFailed("the tray menu looks the same in Chinese")
+    if differing and differing[0] < height * 0.4:
+        raise StepFailed(f"the tray menu's bookmarks changed from row {differing[0]} of {height}")
+    before = s.window_ids()
+    s.keys("ctrl+comma")
+    s.new_window(before, "a new management window in Chinese",
+                 lambda w: w[1] == MANAGEMENT_TITLE_ZH)
+
+
 def step_quit(s: Session):
     s.quit_app()
+    if s.d.app_windows():
+        raise StepFailed(f"windows left after Quit: {s.d.app_windows()}")
 
 
 STEPS = [
@@ -375,14 +685,23 @@ STEPS = [
     ("a second start hands over and exits", step_second_start),
     ("Manage opens the management window", step_manage_opens),
     ("a failing command is recorded and notified as a failure", step_failing_command),
+    ("a folder is added from the management window's toolbar", step_add_folder),
+    ("a bookmark is added into it with the add-bookmark sheet", step_add_bookmark),
+    ("the new bookmark runs from the tray menu and is notified", step_tray_run),
+    ("the notification opens Settings on History listing the runs",
+     step_notification_opens_history),
+    ("Chinese chosen in General retitles the windows and the menu", step_language),
     ("Quit ends the application", step_quit),
 ]
 
 
 def main():
-    if len(sys.argv) != 3:
+    global BUNDLE_ID
+    if len(sys.argv) not in (3, 4):
         print(__doc__, file=sys.stderr)
         return 2
+    if len(sys.argv) == 4:
+        BUNDLE_ID = sys.argv[3]
     app = os.path.abspath(sys.argv[1])
     artifacts = pathlib.Path(sys.argv[2])
     artifacts.mkdir(parents=True, exist_ok=True)

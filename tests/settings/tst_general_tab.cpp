@@ -63,6 +63,12 @@ class GeneralTabTest : public QObject {
         QWidget *w = tab->findChild<QWidget *>(name);
         return w && w->isVisible();
     }
+    // The fixture's services, with Check Now asking the real `checker`.
+    SettingsServices askingChecker(UpdateChecker &checker) const {
+        SettingsServices services = f->services();
+        services.checkNow = [&checker](UpdateChecker::OutcomeCompletion c) { checker.checkNow(c); };
+        return services;
+    }
     // A check that found an update, so Install is offered.
     GeneralSettingsTab *openWithUpdate() {
         GeneralSettingsTab *tab = open();
@@ -337,8 +343,7 @@ private slots:
         QVERIFY(server.start());
         server.route(kManifestPath, {.body = manifest("9.0")});
         UpdateChecker checker(*f->preferences, f->clock, server.url(kManifestPath), "1.0.0");
-        SettingsServices services = f->services();
-        services.checkNow = [&](UpdateChecker::OutcomeCompletion c) { checker.checkNow(c); };
+        const SettingsServices services = askingChecker(checker);
         SettingsView v(services);
         auto *tab = qobject_cast<GeneralSettingsTab *>(v.currentTab());
         QVERIFY(clickVisible(child<QPushButton>(tab, "checkNow")));
@@ -352,8 +357,7 @@ private slots:
         QVERIFY(server.start());
         server.route(kManifestPath, {.body = "not json"});
         UpdateChecker checker(*f->preferences, f->clock, server.url(kManifestPath), "1.0.0");
-        SettingsServices services = f->services();
-        services.checkNow = [&](UpdateChecker::OutcomeCompletion c) { checker.checkNow(c); };
+        const SettingsServices services = askingChecker(checker);
         SettingsView v(services);
         auto *tab = qobject_cast<GeneralSettingsTab *>(v.currentTab());
         QVERIFY(clickVisible(child<QPushButton>(tab, "checkNow")));
@@ -395,8 +399,7 @@ private slots:
         QVERIFY(server.start());
         server.route(kManifestPath, {.body = manifest("9.0")});
         UpdateChecker checker(*f->preferences, f->clock, server.url(kManifestPath), "1.0.0");
-        SettingsServices services = f->services();
-        services.checkNow = [&](UpdateChecker::OutcomeCompletion c) { checker.checkNow(c); };
+        const SettingsServices services = askingChecker(checker);
         auto v = std::make_unique<SettingsView>(services);
         auto *tab = qobject_cast<GeneralSettingsTab *>(v->currentTab());
         QVERIFY(clickVisible(child<QPushButton>(tab, "checkNow")));

@@ -1,8 +1,8 @@
 #include "NotificationServer.h"
 
+#include "BusService.h"
 #include "PrivateBus.h"
 
-#include <QDBusConnectionInterface>
 #include <QDBusError>
 
 namespace {
@@ -30,20 +30,10 @@ NotificationServer::~NotificationServer() {
 }
 
 bool NotificationServer::start() {
-    if (!m_connection.isConnected())
+    if (!publishService(m_connection, serviceName, objectPath, this,
+                        QDBusConnection::ExportScriptableSlots |
+                            QDBusConnection::ExportScriptableSignals))
         return false;
-    if (!m_connection.registerObject(objectPath, this,
-                                     QDBusConnection::ExportScriptableSlots |
-                                         QDBusConnection::ExportScriptableSignals))
-        return false;
-    // Without queueing: start() fails at once when another server has the name.
-    const auto reply = m_connection.interface()->registerService(
-        serviceName, QDBusConnectionInterface::DontQueueService,
-        QDBusConnectionInterface::DontAllowReplacement);
-    if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered) {
-        m_connection.unregisterObject(objectPath);
-        return false;
-    }
     m_started = true;
     return true;
 }
@@ -52,10 +42,7 @@ void NotificationServer::stop() {
     if (!m_started)
         return;
     m_started = false;
-    if (m_connection.isConnected()) {
-        m_connection.unregisterService(serviceName);
-        m_connection.unregisterObject(objectPath);
-    }
+    withdrawService(m_connection, serviceName, objectPath);
 }
 
 void NotificationServer::invokeAction(uint id, const QString &actionKey) {

@@ -1,8 +1,9 @@
 #include "StatusNotifierWatcher.h"
 
+#include "BusService.h"
 #include "PrivateBus.h"
 
-#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 
 namespace {
 const QString serviceName = QStringLiteral("org.kde.StatusNotifierWatcher");
@@ -18,19 +19,10 @@ StatusNotifierWatcher::~StatusNotifierWatcher() {
 }
 
 bool StatusNotifierWatcher::start() {
-    if (!m_connection.isConnected())
+    if (!publishService(m_connection, serviceName, objectPath, this,
+                        QDBusConnection::ExportScriptableContents |
+                            QDBusConnection::ExportAllProperties))
         return false;
-    if (!m_connection.registerObject(objectPath, this,
-                                     QDBusConnection::ExportScriptableContents |
-                                         QDBusConnection::ExportAllProperties))
-        return false;
-    const auto reply = m_connection.interface()->registerService(
-        serviceName, QDBusConnectionInterface::DontQueueService,
-        QDBusConnectionInterface::DontAllowReplacement);
-    if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered) {
-        m_connection.unregisterObject(objectPath);
-        return false;
-    }
     m_started = true;
     return true;
 }
@@ -39,10 +31,7 @@ void StatusNotifierWatcher::stop() {
     if (!m_started)
         return;
     m_started = false;
-    if (m_connection.isConnected()) {
-        m_connection.unregisterService(serviceName);
-        m_connection.unregisterObject(objectPath);
-    }
+    withdrawService(m_connection, serviceName, objectPath);
 }
 
 void StatusNotifierWatcher::registerHost() {

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QKeySequence>
+#include <QString>
+
+class QAbstractButton;
+class QFrame;
+class QLabel;
+class QPainter;
+class QPushButton;
+class QRectF;
+class QWidget;
+
+// The platform's semantic colours, text sizes and the few widget habits every
+// window shares: plain-text labels and buttons, dividers, the prominent button.
+namespace WidgetKit {
+
+// The keys that confirm and cancel a sheet or window.
+inline const QKeySequence kConfirmKey{Qt::CTRL | Qt::Key_Return};
+inline const QKeySequence kCancelKey{Qt::CTRL | Qt::Key_Escape};
+inline const QColor kSuccessColor{52, 199, 89};
+inline const QColor kFailureColor{255, 59, 48};
+inline const QColor kWarningColor{255, 149, 0};
+
+// A text size in proportion to the platform's body font, which stands for 13 points.
+// The first keeps the base's weight; the second sets it.
+QFont scaledFont(const QFont &base, double points);
+QFont scaledFont(const QFont &base, double points, QFont::Weight weight);
+// The colour with its opacity multiplied by `factor`.
+QColor withAlpha(QColor color, double factor);
+// The colour at `opacity`, whatever its own was.
+QColor withOpacity(QColor color, double opacity);
+
+// A label that never reads its text as rich text.
+QLabel *plainLabel(const char *objectName, QWidget *parent);
+QFrame *divider(QWidget *parent);
+// Sets the text only when it differs, so a redraw keeps selections and layout.
+void setText(QLabel *label, const QString &text);
+// A button label is plain text: '&' is doubled so it never becomes a mnemonic, and
+// the shortcut (which setText() would drop) is set again after it.
+void setButtonText(QAbstractButton *button, const QString &text,
+                   const QKeySequence &key = QKeySequence());
+// Filled in the accent colour; never pressed by a plain Return, only by its
+// shortcut or a click.
+void makeProminent(QPushButton *button);
+// One frame of the small turning ring shown while something runs; `step` counts
+// twelfths of a turn.
+void drawSpinnerRing(QPainter &painter, const QRectF &ring, int step, const QColor &color);
+// That frame as a square icon of `size` points, for a button to show.
+QIcon spinnerIcon(int step, int size, const QColor &color, qreal ratio);
+
+} // namespace WidgetKit

@@ -201,8 +201,9 @@ void BM_BareFolder(benchmark::State &state) {
 }
 
 // One run from the menu, as far as the main thread goes: the click counted and the
-// tree saved, then the menu refreshed from the new tree.
-void BM_MenuRun(benchmark::State &state) {
+// tree saved, then (unless only the save is measured) the menu refreshed from the
+// new tree.
+void menuRun(benchmark::State &state, bool refresh) {
     const BookmarkList &root = tree(int(state.range(0)));
     QTemporaryDir dir;
     const FixedClock clock;
@@ -219,6 +220,8 @@ void BM_MenuRun(benchmark::State &state) {
     StatusMenuBuilder(texts().manager, target).build(menu, store.root(), std::nullopt);
     for (auto _ : state) {
         store.recordClick(clicked);
+        if (!refresh)
+            continue;
         StatusMenuBuilder::clear(menu);
         StatusMenuBuilder(texts().manager, target).build(menu, store.root(), std::nullopt);
         // The old submenus go and the posted events run in the next turns; main-thread
@@ -227,12 +230,22 @@ void BM_MenuRun(benchmark::State &state) {
     }
 }
 
+void BM_MenuRun(benchmark::State &state) {
+    menuRun(state, true);
+}
+
+// The save alone, to tell the two parts of a run apart.
+void BM_MenuRunSaveOnly(benchmark::State &state) {
+    menuRun(state, false);
+}
+
 BENCHMARK(BM_StatusMenu)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StatusMenuRebuild)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareTopLevel)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StatusMenuOpenFolder)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareFolder)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MenuRun)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MenuRunSaveOnly)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 // Prints each measurement against the floor of the same size once all have run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -259,9 +272,11 @@ public:
         ratio("BM_StatusMenuOpenFolder/10000", "BM_BareFolder/10000");
         for (const char *size : {"/10000", "/100000"}) {
             const auto run = m_times.find(std::string("BM_MenuRun") + size);
-            if (run != m_times.end())
-                std::printf("BM_MenuRun%s: %.2f ms on the main thread (budget 16 ms)\n", size,
-                            run->second);
+            const auto save = m_times.find(std::string("BM_MenuRunSaveOnly") + size);
+            if (run != m_times.end() && save != m_times.end())
+                std::printf("BM_MenuRun%s: %.2f ms on the main thread (budget 16 ms): save "
+                            "%.2f ms, menu refresh %.2f ms\n",
+                            size, run->second, save->second, run->second - save->second);
         }
     }
 

@@ -1,8 +1,55 @@
 #include "platform/MenuText.h"
 
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTextDocument>
 
+#include <algorithm>
+
+namespace {
+
+// An upper bound in pixels on the advance of one printable ASCII character in
+// `font`, taken from its size alone; 0 when none can be given without loading it.
+// No text face draws such a character wider than two of its ems; one pixel more
+// covers rounding and hinting.
+qreal asciiAdvanceBound(const QFont &font) {
+    if (font.resolveMask() & (QFont::LetterSpacingResolved | QFont::WordSpacingResolved))
+        return 0;
+    qreal pixels = font.pixelSize();
+    if (pixels <= 0) {
+        // A point size becomes pixels at the logical resolution of the screen the
+        // text is on; the highest of any screen holds for all.
+        qreal dpi = 0;
+        for (const QScreen *screen : QGuiApplication::screens())
+            dpi = std::max(dpi, screen->logicalDotsPerInchY());
+        if (font.pointSizeF() <= 0 || dpi <= 0)
+            return 0;
+        pixels = font.pointSizeF() * dpi / 72.0;
+    }
+    const int stretch = font.stretch();
+    const qreal widening = stretch > QFont::Unstretched ? stretch / 100.0 : 1.0;
+    return 2.0 * pixels * widening + 1.0;
+}
+
+bool printableAscii(const QString &text) {
+    return std::all_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7f; });
+}
+
+} // namespace
+
 namespace MenuText {
+
+QString elidedMiddle(const QString &text, const QFont &font, int width) {
+    if (printableAscii(text)) {
+        const qreal bound = asciiAdvanceBound(font);
+        if (bound > 0 && text.size() * bound <= width)
+            return text;
+    }
+    return QFontMetrics(font).elidedText(text, Qt::ElideMiddle, width);
+}
 
 QString plain(const QString &text) {
     if (!text.contains(u'&') && !text.contains(u'\t'))

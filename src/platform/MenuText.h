@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QFont;
+
 namespace MenuText {
 
 // A text from the user's data, a file or the network, made safe as a menu entry's
@@ -9,6 +11,13 @@ namespace MenuText {
 // column, so "&" is doubled and a tab shown as a blank. The entry then shows the
 // text as typed.
 QString plain(const QString &text);
+
+// `text` shortened in the middle to at most `width` pixels in `font`, exactly as
+// QFontMetrics::elidedText gives it. A text of printable ASCII too short to reach
+// `width` even at the widest a character of such a font can be is returned as it
+// is, without measuring: measuring loads the font database, which a menu of short
+// titles then never needs before it shows.
+QString elidedMiddle(const QString &text, const QFont &font, int width);
 
 // The text a menu entry shows for its title as a menu takes it ("R&&D" shows "R&D",
 // "&File" shows "File"): the mnemonic markers resolved and dropped.

@@ -8,7 +8,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QFontDatabase>
-#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
@@ -26,7 +25,7 @@ const QString kDispatcherName = QStringLiteral("statusMenuDispatcher");
 QString fittedTitle(const QString &text, const QFont &font, int width) {
     QString line = text;
     line.replace(u'\t', u' ');
-    return MenuText::plain(QFontMetrics(font).elidedText(line, Qt::ElideMiddle, width));
+    return MenuText::plain(MenuText::elidedMiddle(line, font, width));
 }
 
 QAction *addFixedEntry(QMenu &menu, const QString &title, const char *symbol,

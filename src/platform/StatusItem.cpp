@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <utility>
 
 #if QT_CONFIG(xcb)
 #include <xcb/xcb.h>
@@ -143,7 +144,17 @@ public:
 
     void setImage(const QIcon &image) {
         m_image = image;
-        m_panelImage = AppIcon::panelImage(image);
+        m_panelImageStale = true;
+        // Drawn once a tray may show it: until the item is on the bus or in a tray,
+        // nothing can read it, and its outlined sizes cost more than the menu.
+        if (m_surface != Surface::none || m_registered)
+            applyPanelImage();
+    }
+
+    void applyPanelImage() {
+        if (!std::exchange(m_panelImageStale, false))
+            return;
+        m_panelImage = AppIcon::panelImage(m_image);
         const QString theme = AppIcon::themeFolder();
         const bool themed = !theme.isEmpty() &&
                             QFileInfo::exists(theme + QStringLiteral("/hicolor/scalable/apps/") +
@@ -226,6 +237,8 @@ public slots:
         wanted = Surface::xembed; // the platform's own status area, always there
 #endif
 
+        if (wanted != Surface::none)
+            applyPanelImage();
         if (wanted == Surface::statusNotifier && !m_registered) {
             m_registered = true;
             m_sni->registerWithWatcher();
@@ -289,6 +302,7 @@ private:
     std::unique_ptr<QSystemTrayIcon> m_trayIcon;
     QIcon m_image;
     QIcon m_panelImage;
+    bool m_panelImageStale = false;
     QPointer<QMenu> m_menu;
     Surface m_surface = Surface::none;
     bool m_hostPresent = false;

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPixmapCache>
+#include <QStringTokenizer>
 #include <QSvgRenderer>
 
 #include <utility>
@@ -33,17 +34,24 @@ const SymbolMap &symbolMap() {
         QFile file(QStringLiteral(":/symbols/icon-map.tsv"));
         if (!file.open(QIODevice::ReadOnly))
             return m;
+        // Read at every start: one pass over views of the text, no list per line.
+        const QString text = QString::fromUtf8(file.readAll());
         bool header = true;
-        while (!file.atEnd()) {
-            const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        for (QStringView line : QStringTokenizer(text, u'\n')) {
+            line = line.trimmed();
             if (std::exchange(header, false) || line.isEmpty())
                 continue;
-            const QStringList fields = line.split(u'\t');
-            if (fields.size() < 2 || fields[0].isEmpty() || m.resources.contains(fields[0]))
+            const qsizetype tab = line.indexOf(u'\t');
+            if (tab <= 0)
                 continue;
-            m.resources.insert(fields[0],
-                               QStringLiteral(":/symbols/") + fields[1] + QStringLiteral(".svg"));
-            m.names << fields[0];
+            const QStringView rest = line.mid(tab + 1);
+            const QString name = line.left(tab).toString();
+            if (m.resources.contains(name))
+                continue;
+            m.resources.insert(name, QStringLiteral(":/symbols/") +
+                                         rest.left(rest.indexOf(u'\t')).toString() +
+                                         QStringLiteral(".svg"));
+            m.names << name;
         }
         return m;
     }();

@@ -5,6 +5,7 @@
 // of that part's shape: the top level (its folders as empty submenus) and one
 // opened folder. A menu run's work on the main thread, the click saved and the menu
 // refreshed, is measured against the frame budget of 16 ms.
+#include "BenchSupport.h"
 #include "core/BookmarkJson.h"
 #include "core/BookmarkStore.h"
 #include "core/Localization.h"
@@ -26,25 +27,7 @@
 
 namespace {
 
-// `items` bookmarks in folders of 50, with a few folders holding folders.
-BookmarkList makeTree(int items) {
-    BookmarkList root;
-    int made = 0;
-    int folderNo = 0;
-    while (made < items) {
-        BookmarkFolder folder{.name = QStringLiteral("Folder %1").arg(++folderNo)};
-        for (int i = 0; i < 50 && made < items; ++i, ++made)
-            folder.children.push_back(BookmarkItem{
-                .name = QStringLiteral("Bookmark %1").arg(made),
-                .icon = made % 3 ? QStringLiteral("terminal") : QStringLiteral("bookmark.fill"),
-                .command = QStringLiteral("echo %1 && date").arg(made)});
-        if (folderNo % 10 == 0 && !root.empty() && root.back().isFolder())
-            root.back().folder()->children.push_back(std::move(folder));
-        else
-            root.push_back(std::move(folder));
-    }
-    return root;
-}
+using BenchSupport::makeTree;
 
 int countActions(const QMenu &menu) {
     int n = 0;

@@ -37,8 +37,8 @@ bundle: build
 # (the shell's include the updater's failure paths).
 test-sanitize: deps
 	@cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON $(CMAKE_ARGS) >/dev/null
-	@cmake --build $(BUILD_ASAN) -j $(JOBS) --target core_tests shell_tests
-	ctest --test-dir $(BUILD_ASAN) --output-on-failure -j $(JOBS) -L '^(core|shell)$$'
+	@cmake --build $(BUILD_ASAN) -j $(JOBS) --target core_tests platform_tests shell_tests controls_tests management_tests settings_tests
+	ctest --test-dir $(BUILD_ASAN) --output-on-failure -j $(JOBS) -L '^(core|platform|shell|controls|management|settings)$$'
 
 bench: deps
 	@cmake -S . -B $(BUILD_BENCH) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=ON $(CMAKE_ARGS) >/dev/null

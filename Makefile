@@ -33,8 +33,9 @@ bundle: build
 	  install -m 644 "$$entry" "$(APPLICATIONS)/" && echo "-- Installing: $(APPLICATIONS)/$${entry##*/}"; \
 	done
 
-# The core and shell tests again under AddressSanitizer and UndefinedBehaviorSanitizer
-# (the shell's include the updater's failure paths).
+# Every area's tests again under AddressSanitizer and UndefinedBehaviorSanitizer
+# (the shell's include the updater's failure paths; the desktop test runs the
+# release build only).
 test-sanitize: deps
 	@cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD_ASAN) -j $(JOBS) --target core_tests platform_tests shell_tests controls_tests management_tests settings_tests

@@ -9,9 +9,9 @@
 
 #include "DesktopEntry.h"
 #include "GioLaunch.h"
+#include "platform/StartWatch.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -26,7 +26,6 @@
 #include <optional>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -125,45 +124,20 @@ void drainInBackground(int fd) {
 // Waits up to the grace time for the started program. Nothing when it still runs or
 // ended well; otherwise what it said, or how it ended.
 std::optional<QString> watchStart(pid_t pid, int errorFd) {
-    QByteArray said;
-    const int pidFd = int(::syscall(SYS_pidfd_open, pid, 0));
-    QDeadlineTimer deadline(kStartGraceMs);
-    bool ended = false;
-    int raw = 0;
-    while (!ended && !deadline.hasExpired()) {
-        pollfd fds[2] = {{errorFd, POLLIN, 0}, {pidFd, POLLIN, 0}};
-        const int wait = pidFd >= 0 ? int(deadline.remainingTime()) : 20;
-        if (::poll(fds, errorFd >= 0 ? 2 : 1, wait) < 0 && errno != EINTR)
-            break;
-        if (errorFd >= 0 && fds[0].revents) {
-            char buffer[4096];
-            const ssize_t n = ::read(errorFd, buffer, sizeof buffer);
-            if (n > 0 && said.size() < 16384)
-                said.append(buffer, n);
-            else if (n == 0 || (n < 0 && errno != EINTR)) {
-                ::close(errorFd);
-                errorFd = -1;
-            }
-        }
-        const pid_t reaped = ::waitpid(pid, &raw, WNOHANG);
-        ended = reaped == pid || (reaped < 0 && errno == ECHILD);
-    }
-    if (pidFd >= 0)
-        ::close(pidFd);
-    const bool fine = !ended || (WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
-    if (fine) {
-        if (errorFd >= 0)
-            drainInBackground(errorFd);
+    const StartWatch start = StartWatch::watch(pid, errorFd, kStartGraceMs);
+    if (!start.ended || start.endedWell()) {
+        if (start.errorFd >= 0)
+            drainInBackground(start.errorFd);
         return std::nullopt;
     }
-    if (errorFd >= 0)
-        ::close(errorFd);
-    const QString text = QString::fromLocal8Bit(said).simplified();
+    if (start.errorFd >= 0)
+        ::close(start.errorFd);
+    const QString text = QString::fromLocal8Bit(start.said).simplified();
     if (!text.isEmpty())
         return text;
-    if (WIFSIGNALED(raw))
-        return QStringLiteral("it ended with signal %1").arg(WTERMSIG(raw));
-    return QStringLiteral("it ended with status %1").arg(WEXITSTATUS(raw));
+    if (WIFSIGNALED(start.status))
+        return QStringLiteral("it ended with signal %1").arg(WTERMSIG(start.status));
+    return QStringLiteral("it ended with status %1").arg(WEXITSTATUS(start.status));
 }
 
 QString failedAtOnce(const QString &appName, const std::optional<QString> &target,

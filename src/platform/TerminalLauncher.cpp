@@ -1,8 +1,8 @@
 #include "platform/TerminalLauncher.h"
 
 #include "platform/ChildProcess.h"
+#include "platform/StartWatch.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -12,7 +12,6 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,50 +66,25 @@ void leaveRunning(pid_t pid, int errorFd) {
 // running or ended well (a window is open, or another process took the command);
 // otherwise what it said, or its status.
 std::optional<QString> watchStart(pid_t pid, int errorFd) {
-    QByteArray said;
-    const int pidFd = ChildProcess::openPidFd(pid);
-    QDeadlineTimer deadline(TerminalLauncher::startGraceMs);
-    bool ended = false;
-    int raw = 0;
-    while (!ended && !deadline.hasExpired()) {
-        pollfd fds[2] = {{errorFd, POLLIN, 0}, {pidFd, POLLIN, 0}};
-        const int wait = pidFd >= 0 ? int(deadline.remainingTime()) : 20;
-        if (::poll(fds, errorFd >= 0 ? 2 : 1, wait) < 0 && errno != EINTR)
-            break;
-        if (errorFd >= 0 && fds[0].revents) {
-            char buffer[4096];
-            const ssize_t n = ::read(errorFd, buffer, sizeof buffer);
-            if (n > 0 && said.size() < 16384)
-                said.append(buffer, n);
-            else if (n == 0 || (n < 0 && errno != EINTR)) {
-                ::close(errorFd);
-                errorFd = -1;
-            }
-        }
-        const pid_t reaped = ::waitpid(pid, &raw, WNOHANG);
-        ended = reaped == pid || (reaped < 0 && errno == ECHILD);
-    }
-    if (pidFd >= 0)
-        ::close(pidFd);
-    if (!ended) {
-        leaveRunning(pid, errorFd);
+    const StartWatch start = StartWatch::watch(pid, errorFd, TerminalLauncher::startGraceMs);
+    if (!start.ended) {
+        leaveRunning(pid, start.errorFd);
         return std::nullopt;
     }
-    const bool fine = WIFEXITED(raw) && WEXITSTATUS(raw) == 0;
-    if (fine) {
+    if (start.endedWell()) {
         // A window process it left behind may still write there.
-        if (errorFd >= 0)
-            leaveRunning(-1, errorFd);
+        if (start.errorFd >= 0)
+            leaveRunning(-1, start.errorFd);
         return std::nullopt;
     }
-    if (errorFd >= 0)
-        ::close(errorFd);
-    const QString text = QString::fromLocal8Bit(said).simplified();
+    if (start.errorFd >= 0)
+        ::close(start.errorFd);
+    const QString text = QString::fromLocal8Bit(start.said).simplified();
     if (!text.isEmpty())
         return text;
-    if (WIFSIGNALED(raw))
-        return QStringLiteral("ended by signal %1").arg(WTERMSIG(raw));
-    return QStringLiteral("ended with status %1").arg(WEXITSTATUS(raw));
+    if (WIFSIGNALED(start.status))
+        return QStringLiteral("ended by signal %1").arg(WTERMSIG(start.status));
+    return QStringLiteral("ended with status %1").arg(WEXITSTATUS(start.status));
 }
 
 } // namespace

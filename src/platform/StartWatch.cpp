@@ -1,0 +1,47 @@
+#include "platform/StartWatch.h"
+
+#include <QDeadlineTimer>
+
+#include <cerrno>
+
+#include <poll.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+bool StartWatch::endedWell() const {
+    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+StartWatch StartWatch::watch(pid_t pid, int errorFd, int graceMs) {
+    StartWatch result;
+    result.errorFd = errorFd;
+#ifdef SYS_pidfd_open
+    const int pidFd = int(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    const int pidFd = -1;
+#endif
+    QDeadlineTimer deadline(graceMs);
+    while (!result.ended && !deadline.hasExpired()) {
+        pollfd fds[2] = {{result.errorFd, POLLIN, 0}, {pidFd, POLLIN, 0}};
+        // Without a pid descriptor the end is noticed by looking again soon.
+        const int wait = pidFd >= 0 ? int(deadline.remainingTime()) : 20;
+        if (::poll(fds, result.errorFd >= 0 ? 2 : 1, wait) < 0 && errno != EINTR)
+            break;
+        if (result.errorFd >= 0 && fds[0].revents) {
+            char buffer[4096];
+            const ssize_t n = ::read(result.errorFd, buffer, sizeof buffer);
+            if (n > 0 && result.said.size() < 16384)
+                result.said.append(buffer, n);
+            else if (n == 0 || (n < 0 && errno != EINTR)) {
+                ::close(result.errorFd);
+                result.errorFd = -1;
+            }
+        }
+        const pid_t reaped = ::waitpid(pid, &result.status, WNOHANG);
+        result.ended = reaped == pid || (reaped < 0 && errno == ECHILD);
+    }
+    if (pidFd >= 0)
+        ::close(pidFd);
+    return result;
+}

@@ -96,8 +96,7 @@ void BM_StatusMenu(benchmark::State &state) {
     state.counters["actions"] = actionsFor(int(state.range(0)));
 }
 
-// What every later change costs: empty the menu, build it again, let the old
-// submenus go.
+// A rebuild from nothing: empty the menu, build it again, let the old submenus go.
 void BM_StatusMenuRebuild(benchmark::State &state) {
     const BookmarkList &root = tree(int(state.range(0)));
     NullTarget target;
@@ -184,9 +183,12 @@ void BM_BareFolder(benchmark::State &state) {
 }
 
 // One run from the menu, as far as the main thread goes: the click counted and the
-// tree saved, then (unless only the save is measured) the menu refreshed from the
-// new tree.
-void menuRun(benchmark::State &state, bool refresh) {
+// tree saved, then the menu brought up to date from the store's tree, as the
+// application does it. The clicked bookmark's folder is open, as it is when the user
+// chose it there.
+enum class RunPart { whole, saveOnly, refreshOnly };
+
+void menuRun(benchmark::State &state, RunPart part) {
     const BookmarkList &root = tree(int(state.range(0)));
     QTemporaryDir dir;
     const FixedClock clock;
@@ -200,26 +202,63 @@ void menuRun(benchmark::State &state, bool refresh) {
     const QUuid clicked = root.at(8).folder()->children.at(3).item()->id;
     NullTarget target;
     QMenu menu;
-    StatusMenuBuilder(texts().manager, target).build(menu, store.root(), std::nullopt);
+    StatusMenuBuilder(texts().manager, target).show(menu, store.sharedRoot(), std::nullopt);
+    emit menu.actions().at(8)->menu()->aboutToShow();
     for (auto _ : state) {
+        if (part == RunPart::refreshOnly)
+            state.PauseTiming();
         store.recordClick(clicked);
-        if (!refresh)
+        if (part == RunPart::refreshOnly)
+            state.ResumeTiming();
+        if (part == RunPart::saveOnly)
             continue;
-        StatusMenuBuilder::clear(menu);
-        StatusMenuBuilder(texts().manager, target).build(menu, store.root(), std::nullopt);
-        // The old submenus go and the posted events run in the next turns; main-thread
-        // work as well.
+        StatusMenuBuilder(texts().manager, target).show(menu, store.sharedRoot(), std::nullopt);
+        // Anything it left for the next turns runs there; main-thread work as well.
         settle();
     }
 }
 
 void BM_MenuRun(benchmark::State &state) {
-    menuRun(state, true);
+    menuRun(state, RunPart::whole);
 }
 
 // The save alone, to tell the two parts of a run apart.
 void BM_MenuRunSaveOnly(benchmark::State &state) {
-    menuRun(state, false);
+    menuRun(state, RunPart::saveOnly);
+}
+
+// The menu's part alone, measured directly: the difference of the two above is as
+// noisy as the save.
+void BM_MenuRunRefreshOnly(benchmark::State &state) {
+    menuRun(state, RunPart::refreshOnly);
+}
+
+// A change the menu shows, in the folder that is open: the bookmark renamed.
+void BM_MenuRefreshRename(benchmark::State &state) {
+    const BookmarkList &root = tree(int(state.range(0)));
+    QTemporaryDir dir;
+    const FixedClock clock;
+    const QString path = dir.filePath("bookmarks.json");
+    {
+        QFile out(path);
+        out.open(QIODevice::WriteOnly);
+        out.write(*BookmarkJson::encode(root));
+    }
+    BookmarkStore store(path, clock);
+    BookmarkItem renamed = *root.at(8).folder()->children.at(3).item();
+    NullTarget target;
+    QMenu menu;
+    StatusMenuBuilder(texts().manager, target).show(menu, store.sharedRoot(), std::nullopt);
+    emit menu.actions().at(8)->menu()->aboutToShow();
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        renamed.name = QStringLiteral("Renamed %1").arg(++n);
+        store.update(renamed);
+        state.ResumeTiming();
+        StatusMenuBuilder(texts().manager, target).show(menu, store.sharedRoot(), std::nullopt);
+        settle();
+    }
 }
 
 BENCHMARK(BM_StatusMenu)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -229,6 +268,11 @@ BENCHMARK(BM_StatusMenuOpenFolder)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareFolder)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MenuRun)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MenuRunSaveOnly)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+// A fixed count: each timed refresh comes with an untimed save thousands of times longer.
+BENCHMARK(BM_MenuRunRefreshOnly)->Arg(10000)->Iterations(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MenuRunRefreshOnly)->Arg(100000)->Iterations(40)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MenuRefreshRename)->Arg(10000)->Iterations(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MenuRefreshRename)->Arg(100000)->Iterations(40)->Unit(benchmark::kMicrosecond);
 // Prints each measurement against the floor of the same size once all have run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -260,6 +304,10 @@ public:
                 std::printf("BM_MenuRun%s: %.2f ms on the main thread (budget 16 ms): save "
                             "%.2f ms, menu refresh %.2f ms\n",
                             size, run->second, save->second, run->second - save->second);
+            const auto refresh = m_times.find(std::string("BM_MenuRunRefreshOnly") + size);
+            if (refresh != m_times.end())
+                std::printf("BM_MenuRun%s: menu refresh measured alone %.3f ms\n", size,
+                            refresh->second / 1000.0);
         }
     }
 

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 
 // The one owner of the bookmark tree. Holds the whole tree in memory, loads it
@@ -48,6 +49,10 @@ public:
     static QString defaultPath();
 
     const BookmarkList &root() const { return m_root; }
+    // The same tree, for a reader that holds on to it and reads it in later turns (a
+    // menu filling a folder when it opens): it stays alive while held, and every
+    // edit changes it in place before rootChanged is sent. No copy is made.
+    std::shared_ptr<const BookmarkList> sharedRoot() const { return m_shared; }
     const QString &filePath() const { return m_file.path(); }
 
     // Appends the node to the folder with that id, or to the top level when no
@@ -102,6 +107,7 @@ private:
     StoreFile m_file;
     const Clock &m_clock;
     TextLookup m_lookup;
-    BookmarkList m_root;
+    std::shared_ptr<BookmarkList> m_shared = std::make_shared<BookmarkList>();
+    BookmarkList &m_root = *m_shared;
     qsizetype m_lastSize = 0; // of the file, to size the next text
 };

@@ -143,13 +143,15 @@ void AppDelegate::setupMainMenu() {
 void AppDelegate::buildMenu() {
     if (!m_statusItem)
         return;
-    if (!m_statusMenu)
+    const bool first = !m_statusMenu;
+    if (first)
         m_statusMenu = std::make_unique<QMenu>();
-    else
-        StatusMenuBuilder::clear(*m_statusMenu);
+    // Later builds bring the one menu up to date in place, touching only what changed
+    // in what it shows; the item (and a tray host) follow its changes.
     StatusMenuBuilder(*m_localization, *this)
-        .build(*m_statusMenu, store().root(), m_availableUpdate);
-    m_statusItem->setMenu(m_statusMenu.get());
+        .show(*m_statusMenu, store().sharedRoot(), m_availableUpdate);
+    if (first)
+        m_statusItem->setMenu(m_statusMenu.get());
     ++m_menuBuildCount;
     emit menuBuilt();
 }

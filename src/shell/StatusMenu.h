@@ -26,21 +26,28 @@ public:
 };
 
 // Builds the status menu from a bookmark tree, the known update (if any) and the
-// texts of the current language. Every build starts from an empty menu; nothing is
-// patched. A folder's submenu is filled when it is about to show (opened by the
-// user, or by a tray host over D-Bus), from the tree as it was at the build, so a
-// large tree is never held as menu entries all at once, and a rebuild costs only
-// the top level.
+// texts of the current language, and keeps it up to date. A folder's submenu is
+// filled when it is about to show (opened by the user, or by a tray host over
+// D-Bus), so a large tree is never held as menu entries all at once. Bringing a
+// menu up to date compares what its entries show (order, names, icons, commands,
+// texts) with the new tree and touches only the entries that differ; folders not
+// opened yet have no entries to compare. A run from the menu, which changes only a
+// bookmark's count, so changes no entry at all, and a tray host is told of a change
+// only when something it shows changed.
 class StatusMenuBuilder {
 public:
+    // A tree the menu reads from in later turns too: a folder opened later is filled
+    // from it as it is then.
+    using Tree = std::shared_ptr<const BookmarkList>;
+
     // Beyond these widths (in pixels of the entry's font) a name and a command line
     // are shortened in the middle, so a long one cannot make its menu as wide as the
     // screen; the entry's tooltip holds the whole text.
     static constexpr int titleWidth = 480;
     static constexpr int commandLineWidth = 360;
 
-    // The texts are looked up during each build, so a build after a language switch
-    // shows the new language. `target` must outlive the menus built.
+    // The texts are looked up at each build and update, so one after a language
+    // switch shows the new language. `target` must outlive the menus built.
     StatusMenuBuilder(const LocalizationManager &texts, StatusMenuTarget &target);
 
     // Empties a menu built earlier: its entries go at once, its submenus in a later
@@ -49,29 +56,21 @@ public:
 
     // Fills an empty menu, top to bottom: the update entry and a separator when an
     // update is known; the tree, or "No Bookmarks"; a separator; Manage, Settings,
-    // Feedback; a separator; Quit.
+    // Feedback; a separator; Quit. The menu keeps a copy of `root`.
     void build(QMenu &menu, const BookmarkList &root, const std::optional<UpdateInfo> &update);
 
-    // The copy of the bookmark a bookmark entry carries, as it was when the menu was
-    // built; nothing for any other entry.
+    // The same for a tree the menu shares instead of copying; or, for a menu filled
+    // by build() or show() before, brings it up to date with `tree`, leaving every
+    // entry that still shows the same (and its submenu, open or not) as it is. A
+    // shared tree that changes must be shown again before the next turn, as the
+    // store's tree is after every change.
+    void show(QMenu &menu, Tree tree, const std::optional<UpdateInfo> &update);
+
+    // The copy of the bookmark a bookmark entry carries, as stored when the menu was
+    // last built or brought up to date; nothing for any other entry.
     static std::optional<BookmarkItem> representedItem(const QAction *action);
 
 private:
-    // The tree of one build, kept by its submenus until they are filled or gone.
-    using Tree = std::shared_ptr<const BookmarkList>;
-
-    // Appends entries for the nodes (a part of `tree`) in list order: a bookmark
-    // gives its entry and a greyed line with its command; a folder a submenu that
-    // fills itself the same way when it is about to show.
-    void addNodes(const BookmarkList &nodes, QMenu &menu, const Tree &tree);
-    void addItem(const BookmarkItem &item, QMenu &menu);
-    void addFolder(const BookmarkFolder &folder, QMenu &menu, const Tree &tree);
-
-    void prepare(QMenu &menu) const;
-
     const LocalizationManager &m_texts;
     StatusMenuTarget &m_target;
-    QFont m_titleFont;
-    QFont m_commandFont;
-    QObject *m_dispatcher = nullptr; // the top menu's, while filling
 };

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QFontDatabase>
 #include <QMenu>
+#include <QStyle>
 
 namespace {
 
@@ -32,7 +33,43 @@ void describeInto(const QMenu &menu, const QString &indent, QStringList &out) {
     }
 }
 
+QString carried(const BookmarkItem &item) {
+    return QStringList{item.id.toString(), item.name, item.icon, item.command,
+                       BookmarkItem::rawValue(item.actionType), QString::number(item.clickCount),
+                       item.lastAccessedAt ? QString::number(item.lastAccessedAt->secondsSince2001, 'f', 6)
+                                           : QStringLiteral("never")}
+        .join(u'|');
+}
+
+void snapshotInto(const QMenu &menu, const QString &indent, QStringList &out) {
+    for (const QAction *action : menu.actions()) {
+        QStringList parts{action->isSeparator() ? QStringLiteral("---") : action->text(),
+                          action->toolTip(), action->isEnabled() ? "on" : "off",
+                          QString::number(action->icon().cacheKey()),
+                          action->shortcut().toString(QKeySequence::PortableText),
+                          action->font().toString()};
+        if (auto item = StatusMenuBuilder::representedItem(action))
+            parts << carried(*item);
+        QMenu *submenu = openSubmenu(action);
+        if (submenu)
+            parts << "menu:" + submenu->title()
+                  << (submenu->toolTipsVisible() ? "tips" : "no tips")
+                  << (submenu->style()->styleHint(QStyle::SH_Menu_Scrollable, nullptr, submenu)
+                          ? "scrolls"
+                          : "columns");
+        out << indent + parts.join(u'\t');
+        if (submenu)
+            snapshotInto(*submenu, indent + "  ", out);
+    }
+}
+
 } // namespace
+
+QStringList menuSnapshot(const QMenu &menu) {
+    QStringList out;
+    snapshotInto(menu, QString(), out);
+    return out;
+}
 
 QMenu *openSubmenu(const QAction *entry) {
     QMenu *submenu = entry ? entry->menu() : nullptr;

@@ -17,6 +17,13 @@ class QMenu;
 // Submenus are opened as the user opens them (they fill themselves then).
 QStringList describeMenu(const QMenu &menu);
 
+// Everything an entry shows or carries, one line per entry in menu order, submenus
+// opened as the user opens them and indented under their entry: title, tooltip,
+// enabled, icon, shortcut, font, the carried bookmark whole, and a submenu's title
+// and whether it scrolls and shows tooltips. Two menus that agree here look and act
+// the same.
+QStringList menuSnapshot(const QMenu &menu);
+
 // Opens the submenu of a folder entry as pointing at the entry does, so it fills
 // itself; null for an entry without one.
 QMenu *openSubmenu(const QAction *entry);

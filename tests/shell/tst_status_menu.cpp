@@ -10,11 +10,88 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QMenu>
+#include <QPointer>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+
+namespace {
+
+// The tree the update tests change: folders three deep, an empty one, a bookmark at
+// the top.
+BookmarkList changingTree() {
+    return {fixtureFolder("Tools", {fixtureItem("Build", "make"),
+                                    fixtureFolder("Deep", {fixtureFolder("Deeper", {fixtureItem(
+                                                                                       "Leaf", "ls")}),
+                                                           fixtureItem("Mid", "pwd")}),
+                                    fixtureFolder("Empty")}),
+            fixtureFolder("Web", {fixtureItem("Site", "xdg-open https://example.invalid")}),
+            fixtureItem("Top", "date")};
+}
+
+BookmarkNode *findNode(BookmarkList &nodes, const QString &name) {
+    for (BookmarkNode &node : nodes) {
+        if (node.name() == name)
+            return &node;
+        if (BookmarkFolder *folder = node.folder())
+            if (BookmarkNode *found = findNode(folder->children, name))
+                return found;
+    }
+    return nullptr;
+}
+
+BookmarkNode take(BookmarkList &nodes, const QString &name) {
+    for (auto it = nodes.begin(); it != nodes.end(); ++it) {
+        if (it->name() == name) {
+            BookmarkNode node = std::move(*it);
+            nodes.erase(it);
+            return node;
+        }
+        if (BookmarkFolder *folder = it->folder())
+            if (findNode(folder->children, name))
+                return take(folder->children, name);
+    }
+    qFatal("no node to take");
+}
+
+BookmarkList &childrenOf(BookmarkList &root, const QString &folder) {
+    return findNode(root, folder)->folder()->children;
+}
+
+// Every entry below `menu` that carries a bookmark, in menu order.
+void bookmarkEntries(const QMenu &menu, QList<QAction *> &out) {
+    for (QAction *action : menu.actions()) {
+        if (StatusMenuBuilder::representedItem(action))
+            out << action;
+        if (QMenu *submenu = action->menu())
+            bookmarkEntries(*submenu, out);
+    }
+}
+
+// Counts the changes menus tell their views (and a tray host) about.
+class ActionEvents : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::ActionAdded || event->type() == QEvent::ActionRemoved ||
+            event->type() == QEvent::ActionChanged)
+            ++count;
+        return false;
+    }
+};
+
+void watchAll(QMenu &menu, ActionEvents &events) {
+    menu.installEventFilter(&events);
+    for (QAction *action : menu.actions())
+        if (QMenu *submenu = action->menu())
+            watchAll(*submenu, events);
+}
+
+} // namespace
 
 class StatusMenuTest : public QObject {
     Q_OBJECT
@@ -273,6 +350,187 @@ private slots:
         }
         QCOMPARE(folder->actions().size(), 300);
         folder->hide();
+    }
+
+    // A menu brought up to date in place equals one built afresh from the changed
+    // tree, whichever of its folders had been opened before the change; the rest are
+    // opened afterwards, as the user opens them. Its bookmark entries carry, and hand
+    // over when chosen, the bookmarks as they are now.
+    void updatesMatchAFreshBuild_data() {
+        QTest::addColumn<QStringList>("changes");
+        QTest::addColumn<QString>("opened"); // before the change: "none", "top" or "all"
+        const QList<QPair<const char *, QStringList>> changes{
+            {"a run", {"run"}},
+            {"a rename deep inside", {"rename leaf"}},
+            {"a folder renamed, with a new icon", {"rename folder"}},
+            {"command, icon and type changed", {"edit build"}},
+            {"moves within menus", {"move within"}},
+            {"moves to other folders", {"move across"}},
+            {"a bookmark deleted", {"delete mid"}},
+            {"a folder deleted", {"delete deep"}},
+            {"nodes added, one into the empty folder", {"add"}},
+            {"a folder emptied", {"empty web"}},
+            {"everything deleted, then added again", {"delete all", "restore"}},
+            {"a folder in place of a bookmark of the same id", {"retype top"}},
+            {"an id met twice", {"repeat id"}},
+            {"a language switch", {"chinese"}},
+            {"an update found, then a newer one", {"update", "newer update"}},
+            {"a run, a rename and a move in turn", {"run", "rename leaf", "move across"}},
+        };
+        for (const auto &[name, steps] : changes)
+            for (const char *opened : {"none", "top", "all"})
+                QTest::addRow("%s, %s opened", name, opened) << steps << QString(opened);
+    }
+
+    void updatesMatchAFreshBuild() {
+        QFETCH(QStringList, changes);
+        QFETCH(QString, opened);
+        auto tree = std::make_shared<BookmarkList>(changingTree());
+        const BookmarkList original = *tree;
+        std::optional<UpdateInfo> update;
+        RecordingTarget target;
+        QMenu menu;
+        StatusMenuBuilder(*m_texts, target).show(menu, tree, update);
+        if (opened == "all")
+            menuSnapshot(menu);
+        else if (opened == "top")
+            for (QAction *action : menu.actions())
+                openSubmenu(action);
+
+        for (const QString &step : changes) {
+            if (step == "run") {
+                for (const char *name : {"Leaf", "Site", "Top"}) {
+                    BookmarkItem &item = *findNode(*tree, name)->item();
+                    ++item.clickCount;
+                    item.lastAccessedAt = Timestamp{800000000};
+                }
+            } else if (step == "rename leaf") {
+                findNode(*tree, "Leaf")->item()->name = "Leaf & more";
+            } else if (step == "rename folder") {
+                BookmarkFolder &folder = *findNode(*tree, "Deeper")->folder();
+                folder.name = "Deeper\tstill";
+                folder.icon = "globe";
+            } else if (step == "edit build") {
+                BookmarkItem &item = *findNode(*tree, "Build")->item();
+                item.command = "make -j4 && echo done";
+                item.icon = "globe";
+                item.actionType = BookmarkItem::ActionType::shell;
+            } else if (step == "move within") {
+                tree->insert(tree->begin(), take(*tree, "Top"));
+                BookmarkList &tools = childrenOf(*tree, "Tools");
+                tools.insert(tools.begin(), take(tools, "Empty"));
+            } else if (step == "move across") {
+                BookmarkNode site = take(*tree, "Site");
+                childrenOf(*tree, "Deeper").push_back(std::move(site));
+                BookmarkNode mid = take(*tree, "Mid");
+                tree->push_back(std::move(mid));
+            } else if (step == "delete mid") {
+                take(*tree, "Mid");
+            } else if (step == "delete deep") {
+                take(*tree, "Deep");
+            } else if (step == "add") {
+                childrenOf(*tree, "Empty").push_back(fixtureItem("First in", "true"));
+                tree->insert(tree->begin(), fixtureFolder("New", {fixtureItem("Fresh", "id")}));
+            } else if (step == "empty web") {
+                childrenOf(*tree, "Web").clear();
+            } else if (step == "delete all") {
+                tree->clear();
+            } else if (step == "restore") {
+                *tree = original;
+            } else if (step == "retype top") {
+                BookmarkNode &top = *findNode(*tree, "Top");
+                top = fixtureFolder("Top", {fixtureItem("Inside", "true")});
+                top.folder()->id = original.back().id();
+            } else if (step == "repeat id") {
+                tree->push_back(*findNode(*tree, "Build"));
+            } else if (step == "chinese") {
+                m_texts->setLanguage(Language::simplifiedChinese);
+            } else if (step == "update") {
+                update = UpdateInfo{"2.0", QUrl("https://example.invalid/2.zip")};
+            } else if (step == "newer update") {
+                update = UpdateInfo{"2.1", QUrl("https://example.invalid/3.zip")};
+            } else {
+                QFAIL(qPrintable("no change " + step));
+            }
+            StatusMenuBuilder(*m_texts, target).show(menu, tree, update);
+        }
+
+        QMenu fresh;
+        StatusMenuBuilder(*m_texts, target).build(fresh, *tree, update);
+        const QStringList expected = menuSnapshot(fresh);
+        QCOMPARE(menuSnapshot(menu), expected);
+
+        QList<QAction *> entries;
+        bookmarkEntries(menu, entries);
+        std::vector<BookmarkItem> carried;
+        for (QAction *entry : entries) {
+            carried.push_back(*StatusMenuBuilder::representedItem(entry));
+            entry->trigger();
+        }
+        QCOMPARE(target.calls, QStringList(qsizetype(entries.size()), QStringLiteral("execute")));
+        QVERIFY(target.items == carried);
+    }
+
+    // A run changes only what no entry shows: the entries stay as they are, none is
+    // told of a change (a tray host would fetch the whole menu again), and the
+    // bookmark entries carry the new count.
+    void aRunTouchesNoEntry() {
+        auto tree = std::make_shared<BookmarkList>(changingTree());
+        RecordingTarget target;
+        QMenu menu;
+        StatusMenuBuilder(*m_texts, target).show(menu, tree, std::nullopt);
+        menuSnapshot(menu); // every folder opened
+        QList<QAction *> before;
+        bookmarkEntries(menu, before);
+        ActionEvents events;
+        watchAll(menu, events);
+
+        BookmarkItem &leaf = *findNode(*tree, "Leaf")->item();
+        leaf.clickCount = 41;
+        leaf.lastAccessedAt = Timestamp{800000000};
+        StatusMenuBuilder(*m_texts, target).show(menu, tree, std::nullopt);
+        QCOMPARE(events.count, 0);
+        QList<QAction *> after;
+        bookmarkEntries(menu, after);
+        QCOMPARE(after, before);
+
+        QAction *entry = after.at(1); // Build, Leaf, ...
+        QCOMPARE(StatusMenuBuilder::representedItem(entry), std::optional(leaf));
+        entry->trigger();
+        QCOMPARE(target.items.at(0).clickCount, 41);
+    }
+
+    // A submenu on screen while its folder changes shows the change at once; one whose
+    // folder is gone closes, and nothing reaches it any more.
+    void openSubmenuFollowsTheTree() {
+        auto tree = std::make_shared<BookmarkList>(changingTree());
+        RecordingTarget target;
+        QMenu menu;
+        StatusMenuBuilder(*m_texts, target).show(menu, tree, std::nullopt);
+        menu.popup(QPoint(10, 10));
+        QPointer<QMenu> web = menu.actions().at(1)->menu();
+        web->popup(QPoint(200, 10));
+        QVERIFY(web->isVisible());
+        QCOMPARE(web->actions().at(0)->text(), QStringLiteral("Site"));
+
+        findNode(*tree, "Site")->item()->name = "Site, renamed";
+        StatusMenuBuilder(*m_texts, target).show(menu, tree, std::nullopt);
+        QVERIFY(web->isVisible());
+        QCOMPARE(web->actions().at(0)->text(), QStringLiteral("Site, renamed"));
+
+        take(*tree, "Web");
+        StatusMenuBuilder(*m_texts, target).show(menu, tree, std::nullopt);
+        QVERIFY(web);
+        QVERIFY(!web->isVisible());
+        QCOMPARE(menu.actions().at(1)->text(), QStringLiteral("Top"));
+        // A tray host may still ask it to show before it goes: it stays as it was.
+        const int entries = int(web->actions().size());
+        emit web->aboutToShow();
+        QCOMPARE(web->actions().size(), entries);
+        web->actions().at(0)->trigger();
+        QVERIFY(target.calls.isEmpty());
+        QTRY_VERIFY(!web);
+        menu.hide();
     }
 
     void longTextsAreShortenedInTheMiddle() {

@@ -2,6 +2,7 @@
 #include "TestMain.h"
 #include "helper_menu.h"
 
+#include "core/BookmarkJson.h"
 #include "core/BookmarkStore.h"
 #include "core/Localization.h"
 #include "core/Preferences.h"
@@ -69,6 +70,17 @@ struct Fixture {
         return nullptr;
     }
 };
+
+const BookmarkNode *named(const BookmarkList &nodes, const QString &name) {
+    for (const BookmarkNode &node : nodes) {
+        if (node.name() == name)
+            return &node;
+        if (const BookmarkFolder *folder = node.folder())
+            if (const BookmarkNode *found = named(folder->children, name))
+                return found;
+    }
+    return nullptr;
+}
 
 // Lets queued deliveries and deferred deletions run.
 void settle() {
@@ -142,6 +154,65 @@ private slots:
         f.store->remove(f.store->root().at(0).id());
         settle();
         QCOMPARE(f.menu().first(), QStringLiteral("No Bookmarks [off]"));
+    }
+
+    // Every change of the store or the language leaves the menu as a build from
+    // scratch would make it, with the folders the user had opened and those opened
+    // only afterwards.
+    void menuFollowsTheStore_data() {
+        QTest::addColumn<QString>("change");
+        for (const char *change : {"a run", "a rename deep inside a folder not opened",
+                                   "a rename inside the opened folder", "moves", "deletes",
+                                   "an insert", "a language switch"})
+            QTest::newRow(change) << QString(change);
+    }
+    void menuFollowsTheStore() {
+        QFETCH(QString, change);
+        const BookmarkList tree{
+            fixtureFolder("Opened", {fixtureItem("Inside", "echo in"), fixtureFolder("Nothing yet")}),
+            fixtureFolder("Closed", {fixtureFolder("Inner", {fixtureItem("Deep", "echo deep")}),
+                                     fixtureItem("Other", "true")}),
+            fixtureItem("Top", "date")};
+        Fixture f(*BookmarkJson::encode(tree));
+        f.delegate->applicationDidFinishLaunching();
+        QMenu *menu = f.delegate->statusMenu();
+        QMenu *opened = openSubmenu(menu->actions().at(0));
+        QVERIFY(opened && openSubmenu(opened->actions().at(2)));
+
+        BookmarkStore &store = *f.store;
+        auto id = [&](const char *name) { return named(store.root(), name)->id(); };
+        auto item = [&](const char *name) { return *named(store.root(), name)->item(); };
+        const int builds = f.delegate->menuBuildCount();
+        if (change == "a run") {
+            store.recordClick(id("Inside"));
+            store.recordClick(id("Top"));
+        } else if (change == "a rename deep inside a folder not opened") {
+            BookmarkItem deep = item("Deep");
+            deep.name = "Deep & renamed";
+            store.update(deep);
+        } else if (change == "a rename inside the opened folder") {
+            BookmarkItem inside = item("Inside");
+            inside.name = "Inside, renamed";
+            inside.command = "echo renamed";
+            store.update(inside);
+        } else if (change == "moves") {
+            store.moveMultiple({id("Closed")}, std::nullopt, 0);
+            store.moveMultiple({id("Inside"), id("Top")}, id("Inner"), 0);
+        } else if (change == "deletes") {
+            store.remove(id("Inner"));
+            store.remove(id("Nothing yet"));
+        } else if (change == "an insert") {
+            store.insert(fixtureItem("Added", "echo added"), id("Nothing yet"));
+        } else {
+            f.texts.setLanguage(Language::simplifiedChinese);
+        }
+        settle();
+        QVERIFY(f.delegate->menuBuildCount() > builds);
+
+        RecordingTarget target;
+        QMenu fresh;
+        StatusMenuBuilder(f.texts, target).build(fresh, store.root(), std::nullopt);
+        QCOMPARE(menuSnapshot(*menu), menuSnapshot(fresh));
     }
 
     void languageSwitchRebuildsAndRetitlesOpenWindows() {

@@ -16,6 +16,7 @@
 #include "platform/StatusItem.h"
 #include "platform/TerminalLauncher.h"
 #include "shell/AppDelegate.h"
+#include "shell/StatusMenu.h"
 
 #include <QAction>
 #include <QFile>
@@ -148,6 +149,41 @@ private slots:
         road.server->invokeAction(call.id);
         QTRY_VERIFY(road.delegate->settingsWindow());
         QCOMPARE(road.settings.selectedTab(), QStringLiteral("history"));
+    }
+
+    // The entry of a bookmark that has run, or changed, since the menu was built runs
+    // the bookmark as it is stored now: counted on top of the stored count, with the
+    // stored command and name.
+    void entryRunsTheBookmarkAsStored() {
+        Road road({BookmarkFolder{.name = "Tools",
+                                  .children = {bookmark("Say", "printf first"),
+                                               bookmark("Other", "true")}}});
+        QMenu *folder = road.item->menu()->actions().at(0)->menu();
+        emit folder->aboutToShow();
+        QAction *entry = folder->actions().at(0);
+        entry->trigger();
+        QTRY_COMPARE(road.recordCount(), 1);
+        QTRY_COMPARE(StatusMenuBuilder::representedItem(entry)->clickCount, 1);
+
+        BookmarkItem changed = *road.store->root().at(0).folder()->children.at(0).item();
+        changed.name = "Say again";
+        changed.command = "printf second";
+        road.store->update(changed);
+        QTRY_COMPARE(entry->text(), QStringLiteral("Say again"));
+        entry->trigger();
+        QTRY_COMPARE(road.recordCount(), 2);
+        const ExecRecord record = road.history->records().first();
+        QCOMPARE(record.bookmarkName, QStringLiteral("Say again"));
+        QCOMPARE(record.command, QStringLiteral("printf second"));
+        QCOMPARE(record.output, QStringLiteral("second"));
+        const BookmarkItem stored =
+            *BookmarkJson::decode(TestFiles::readFile(road.dir.filePath("bookmarks.json")))
+                 .value->at(0)
+                 .folder()
+                 ->children.at(0)
+                 .item();
+        QCOMPARE(stored.clickCount, 2);
+        QCOMPARE(stored.name, QStringLiteral("Say again"));
     }
 
     void quietSuccessIsRecordedOnly() {

@@ -143,10 +143,10 @@ class TrayItemTest : public QObject {
                 return {};
             return reply.arguments().constFirst().value<QDBusVariant>().variant();
         }
-        ExportedEntry layout(uint *revision = nullptr, int depth = -1) {
+        ExportedEntry layout(uint *revision = nullptr, int depth = -1, int parent = 0) {
             const QDBusMessage reply =
                 callItem(QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu"),
-                         QStringLiteral("GetLayout"), {0, depth, QStringList()});
+                         QStringLiteral("GetLayout"), {parent, depth, QStringList()});
             if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
                 return {};
             if (revision)
@@ -213,6 +213,7 @@ private slots:
         m_prefs = std::make_unique<Preferences>(m_dir.filePath("prefs.conf"));
         m_texts = std::make_unique<LocalizationManager>(*m_prefs, QStringList{"en-US"});
     }
+    void cleanup() { m_texts->setLanguage(Language::english); }
 
     void appearsOnceATrayExists_data() {
         QTest::addColumn<bool>("hostWithWatcher");
@@ -439,6 +440,101 @@ private slots:
         describe(desk.layout(&after), QString(), lines);
         QVERIFY(after > before);
         QCOMPARE(lines.first(), QStringLiteral("Fresh__one [icon]"));
+    }
+
+    // A change of the tree reaches a host as a build from scratch would show it, and
+    // is announced only when something the host shows changed: a run is not (the host
+    // would fetch the whole menu again after every run). The submenu the host has
+    // open keeps its id through every change and shows the change.
+    void hostSeesChangesOfTheTree_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("announced");
+        QTest::newRow("a run") << "run" << false;
+        QTest::newRow("a rename in a folder not opened") << "rename closed" << false;
+        QTest::newRow("a rename in the open folder") << "rename open" << true;
+        QTest::newRow("moves") << "move" << true;
+        QTest::newRow("deletes") << "delete" << true;
+        QTest::newRow("a language switch") << "chinese" << true;
+    }
+    void hostSeesChangesOfTheTree() {
+        QFETCH(QString, change);
+        QFETCH(bool, announced);
+        Desk desk;
+        QVERIFY2(desk.bus.isValid(), qPrintable(desk.bus.errorString()));
+        QVERIFY(desk.startWatcher());
+        desk.makeItem();
+        auto tree = std::make_shared<BookmarkList>(BookmarkList{
+            fixtureItem(QStringLiteral("Build my_project"), QStringLiteral("make")),
+            fixtureFolder(QStringLiteral("Open"),
+                          {fixtureItem(QStringLiteral("x_y"), QStringLiteral("&")),
+                           fixtureFolder(QStringLiteral("Inner"),
+                                         {fixtureItem(QStringLiteral("deep"), QStringLiteral("ls"))})}),
+            fixtureFolder(QStringLiteral("Closed"),
+                          {fixtureItem(QStringLiteral("z"), QStringLiteral("true"))})});
+        RecordingTarget target;
+        QMenu menu;
+        StatusMenuBuilder(*m_texts, target).show(menu, tree, std::nullopt);
+        desk.item->setMenu(&menu);
+        QTRY_COMPARE(desk.watcher->items().size(), 1);
+        const ExportedEntry *open = findByLabel(desk.layout(), QStringLiteral("Open"));
+        QVERIFY(open);
+        const int openId = open->id;
+        QVERIFY(desk.aboutToShow(openId));
+        desk.layout(nullptr, -1, openId);
+        QVERIFY(desk.host.connect(desk.item->serviceName(), QStringLiteral("/MenuBar"),
+                                  QStringLiteral("com.canonical.dbusmenu"),
+                                  QStringLiteral("LayoutUpdated"), this,
+                                  SLOT(layoutUpdated(uint, int))));
+        QCoreApplication::processEvents();
+        uint before = 0;
+        desk.layout(&before);
+        m_layoutUpdates = 0;
+
+        BookmarkFolder &openFolder = *(*tree)[1].folder();
+        if (change == "run") {
+            for (BookmarkItem *item : {(*tree)[0].item(), openFolder.children[0].item(),
+                                       (*tree)[2].folder()->children[0].item()})
+                ++item->clickCount;
+        } else if (change == "rename closed") {
+            (*tree)[2].folder()->children[0].item()->name = QStringLiteral("z renamed");
+            openFolder.children[1].folder()->children[0].item()->name = QStringLiteral("deeper");
+        } else if (change == "rename open") {
+            openFolder.children[0].item()->name = QStringLiteral("x_y renamed");
+        } else if (change == "move") {
+            std::swap((*tree)[0], (*tree)[2]);
+            std::swap(openFolder.children[0], openFolder.children[1]);
+        } else if (change == "delete") {
+            tree->erase(tree->begin());
+            openFolder.children.erase(openFolder.children.begin());
+        } else {
+            m_texts->setLanguage(Language::simplifiedChinese);
+        }
+        StatusMenuBuilder(*m_texts, target).show(menu, tree, std::nullopt);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents(); // the announcement goes out in a later turn
+        uint after = 0;
+        desk.layout(&after);
+        QCOMPARE(after != before, announced);
+        if (announced)
+            QTRY_VERIFY(m_layoutUpdates >= 1);
+
+        QStringList openLines;
+        describe(desk.layout(nullptr, -1, openId), QString(), openLines);
+        QStringList lines;
+        describe(desk.openedLayout(), QString(), lines);
+        QMenu fresh;
+        StatusMenuBuilder(*m_texts, target).build(fresh, *tree, std::nullopt);
+        desk.item->setMenu(&fresh);
+        const ExportedEntry *freshOpen = findByLabel(desk.layout(), QStringLiteral("Open"));
+        QVERIFY(freshOpen);
+        const int freshOpenId = freshOpen->id;
+        QVERIFY(desk.aboutToShow(freshOpenId));
+        QStringList expectedOpen;
+        describe(desk.layout(nullptr, -1, freshOpenId), QString(), expectedOpen);
+        QCOMPARE(openLines, expectedOpen);
+        QStringList expected;
+        describe(desk.openedLayout(), QString(), expected);
+        QCOMPARE(lines, expected);
     }
 
     // A submenu that fills itself when it opens does so for a host too.

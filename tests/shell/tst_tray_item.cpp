@@ -476,7 +476,8 @@ private slots:
         StatusMenuBuilder(*m_texts, target).show(menu, tree, std::nullopt);
         desk.item->setMenu(&menu);
         QTRY_COMPARE(desk.watcher->items().size(), 1);
-        const ExportedEntry *open = findByLabel(desk.layout(), QStringLiteral("Open"));
+        const ExportedEntry top = desk.layout();
+        const ExportedEntry *open = findByLabel(top, QStringLiteral("Open"));
         QVERIFY(open);
         const int openId = open->id;
         QVERIFY(desk.aboutToShow(openId));
@@ -525,7 +526,8 @@ private slots:
         QMenu fresh;
         StatusMenuBuilder(*m_texts, target).build(fresh, *tree, std::nullopt);
         desk.item->setMenu(&fresh);
-        const ExportedEntry *freshOpen = findByLabel(desk.layout(), QStringLiteral("Open"));
+        const ExportedEntry freshTop = desk.layout();
+        const ExportedEntry *freshOpen = findByLabel(freshTop, QStringLiteral("Open"));
         QVERIFY(freshOpen);
         const int freshOpenId = freshOpen->id;
         QVERIFY(desk.aboutToShow(freshOpenId));

@@ -8,9 +8,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QFontDatabase>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QHash>
 
 #include <algorithm>
 #include <utility>
@@ -22,7 +22,7 @@ namespace {
 const QString kCommandIndent = QStringLiteral("      ");
 // Stands in for the blue title menus cannot show: the update entry's arrow is blue.
 const QColor kUpdateBlue(0x00, 0x7a, 0xff);
-const QString kDispatcherName = QStringLiteral("statusMenuDispatcher");
+const QString kStateName = QStringLiteral("statusMenuState");
 
 // A text from the user's data as a title no wider than `width` in `font`: tabs as
 // blanks, shortened in the middle, then escaped for the menu.
@@ -58,7 +58,7 @@ public:
 };
 
 // Which of `from` (old positions, -1 for none) to leave where they are: the longest
-// run already in order, so a move touches only the entries that moved.
+// sequence already in order, so a move touches only the entries that moved.
 std::vector<bool> inPlace(const std::vector<qsizetype> &from) {
     std::vector<bool> keep(from.size(), false);
     std::vector<std::size_t> tails; // index into `from` of the smallest tail of each length
@@ -98,7 +98,7 @@ public:
         : QObject(&top), m_top(top), m_texts(&texts), m_target(&target),
           m_titleFont(QApplication::font("QMenu")),
           m_commandFont(QFontDatabase::systemFont(QFontDatabase::FixedFont)) {
-        setObjectName(kDispatcherName);
+        setObjectName(kStateName);
         m_commandFont.setPointSize(10);
         m_commandFont.setWeight(QFont::Normal);
         m_topLevel.menu = &top;
@@ -110,7 +110,7 @@ public:
     }
 
     static StatusMenuState *of(QMenu &menu) {
-        return menu.findChild<StatusMenuState *>(kDispatcherName, Qt::FindDirectChildrenOnly);
+        return menu.findChild<StatusMenuState *>(kStateName, Qt::FindDirectChildrenOnly);
     }
 
     void use(const LocalizationManager &texts, StatusMenuTarget &target) {
@@ -225,10 +225,10 @@ private:
 
     void addUpdateEntry(const UpdateInfo &update, QAction *before) {
         m_update = new QAction(updateTitle(update), &m_top);
-        m_update->setIcon(
-            SymbolIcons::icon(QStringLiteral("arrow.down.circle.fill"), kUpdateBlue));
+        m_update->setIcon(SymbolIcons::icon(QStringLiteral("arrow.down.circle.fill"), kUpdateBlue));
         m_update->setMenuRole(QAction::NoRole);
-        QObject::connect(m_update, &QAction::triggered, this, [this] { m_target->openUpdatePage(); });
+        QObject::connect(m_update, &QAction::triggered, this,
+                         [this] { m_target->openUpdatePage(); });
         m_updateSeparator = new QAction(&m_top);
         m_updateSeparator->setSeparator(true);
         m_top.insertAction(before, m_update);
@@ -255,8 +255,8 @@ private:
         e.level = &level;
         QMenu &menu = *level.menu;
         if (const BookmarkItem *item = node.item()) {
-            e.entry = new BookmarkEntry(*item, fittedTitle(item->name, m_titleFont, titleWidth()),
-                                        &menu);
+            e.entry =
+                new BookmarkEntry(*item, fittedTitle(item->name, m_titleFont, titleWidth()), &menu);
             e.entry->setToolTip(MenuText::toolTip(item->name));
             e.entry->setIcon(SymbolIcons::menuIcon(item->icon));
             e.entry->setMenuRole(QAction::NoRole);
@@ -323,8 +323,7 @@ private:
             delete std::exchange(level.placeholder, nullptr);
             return;
         }
-        const QString text =
-            m_texts->string(level.owner ? "menu.emptyFolder" : "menu.noBookmarks");
+        const QString text = m_texts->string(level.owner ? "menu.emptyFolder" : "menu.noBookmarks");
         if (level.placeholder) {
             level.placeholder->setText(text);
             return;

@@ -31,9 +31,9 @@ public:
 // D-Bus), so a large tree is never held as menu entries all at once. Bringing a
 // menu up to date compares what its entries show (order, names, icons, commands,
 // texts) with the new tree and touches only the entries that differ; folders not
-// opened yet have no entries to compare. A run from the menu, which changes only a
-// bookmark's count, so changes no entry at all, and a tray host is told of a change
-// only when something it shows changed.
+// opened yet have no entries to compare. A run from the menu changes only a
+// bookmark's count, which no entry shows, so it changes no entry, and a tray host is
+// told of a change only when something it shows changed.
 class StatusMenuBuilder {
 public:
     // A tree the menu reads from in later turns too: a folder opened later is filled
@@ -66,8 +66,8 @@ public:
     // store's tree is after every change.
     void show(QMenu &menu, Tree tree, const std::optional<UpdateInfo> &update);
 
-    // The copy of the bookmark a bookmark entry carries, as stored when the menu was
-    // last built or brought up to date; nothing for any other entry.
+    // The copy of the bookmark a bookmark entry carries, as it was in the tree when
+    // the menu was last built or brought up to date; nothing for any other entry.
     static std::optional<BookmarkItem> representedItem(const QAction *action);
 
 private:

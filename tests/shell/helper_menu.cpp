@@ -34,17 +34,23 @@ void describeInto(const QMenu &menu, const QString &indent, QStringList &out) {
 }
 
 QString carried(const BookmarkItem &item) {
-    return QStringList{item.id.toString(), item.name, item.icon, item.command,
-                       BookmarkItem::rawValue(item.actionType), QString::number(item.clickCount),
-                       item.lastAccessedAt ? QString::number(item.lastAccessedAt->secondsSince2001, 'f', 6)
-                                           : QStringLiteral("never")}
+    return QStringList{item.id.toString(),
+                       item.name,
+                       item.icon,
+                       item.command,
+                       BookmarkItem::rawValue(item.actionType),
+                       QString::number(item.clickCount),
+                       item.lastAccessedAt
+                           ? QString::number(item.lastAccessedAt->secondsSince2001, 'f', 6)
+                           : QStringLiteral("never")}
         .join(u'|');
 }
 
 void snapshotInto(const QMenu &menu, const QString &indent, QStringList &out) {
     for (const QAction *action : menu.actions()) {
         QStringList parts{action->isSeparator() ? QStringLiteral("---") : action->text(),
-                          action->toolTip(), action->isEnabled() ? "on" : "off",
+                          action->toolTip(),
+                          action->isEnabled() ? "on" : "off",
                           QString::number(action->icon().cacheKey()),
                           action->shortcut().toString(QKeySequence::PortableText),
                           action->font().toString()};
@@ -52,8 +58,7 @@ void snapshotInto(const QMenu &menu, const QString &indent, QStringList &out) {
             parts << carried(*item);
         QMenu *submenu = openSubmenu(action);
         if (submenu)
-            parts << "menu:" + submenu->title()
-                  << (submenu->toolTipsVisible() ? "tips" : "no tips")
+            parts << "menu:" + submenu->title() << (submenu->toolTipsVisible() ? "tips" : "no tips")
                   << (submenu->style()->styleHint(QStyle::SH_Menu_Scrollable, nullptr, submenu)
                           ? "scrolls"
                           : "columns");

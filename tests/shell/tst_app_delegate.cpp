@@ -169,7 +169,8 @@ private slots:
     void menuFollowsTheStore() {
         QFETCH(QString, change);
         const BookmarkList tree{
-            fixtureFolder("Opened", {fixtureItem("Inside", "echo in"), fixtureFolder("Nothing yet")}),
+            fixtureFolder("Opened",
+                          {fixtureItem("Inside", "echo in"), fixtureFolder("Nothing yet")}),
             fixtureFolder("Closed", {fixtureFolder("Inner", {fixtureItem("Deep", "echo deep")}),
                                      fixtureItem("Other", "true")}),
             fixtureItem("Top", "date")};

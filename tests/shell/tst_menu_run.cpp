@@ -155,9 +155,9 @@ private slots:
     // the bookmark as it is stored now: counted on top of the stored count, with the
     // stored command and name.
     void entryRunsTheBookmarkAsStored() {
-        Road road({BookmarkFolder{.name = "Tools",
-                                  .children = {bookmark("Say", "printf first"),
-                                               bookmark("Other", "true")}}});
+        Road road({BookmarkFolder{
+            .name = "Tools",
+            .children = {bookmark("Say", "printf first"), bookmark("Other", "true")}}});
         QMenu *folder = road.item->menu()->actions().at(0)->menu();
         emit folder->aboutToShow();
         QAction *entry = folder->actions().at(0);

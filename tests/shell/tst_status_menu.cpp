@@ -22,13 +22,14 @@ namespace {
 // The tree the update tests change: folders three deep, an empty one, a bookmark at
 // the top.
 BookmarkList changingTree() {
-    return {fixtureFolder("Tools", {fixtureItem("Build", "make"),
-                                    fixtureFolder("Deep", {fixtureFolder("Deeper", {fixtureItem(
-                                                                                       "Leaf", "ls")}),
-                                                           fixtureItem("Mid", "pwd")}),
-                                    fixtureFolder("Empty")}),
-            fixtureFolder("Web", {fixtureItem("Site", "xdg-open https://example.invalid")}),
-            fixtureItem("Top", "date")};
+    return {
+        fixtureFolder("Tools",
+                      {fixtureItem("Build", "make"),
+                       fixtureFolder("Deep", {fixtureFolder("Deeper", {fixtureItem("Leaf", "ls")}),
+                                              fixtureItem("Mid", "pwd")}),
+                       fixtureFolder("Empty")}),
+        fixtureFolder("Web", {fixtureItem("Site", "xdg-open https://example.invalid")}),
+        fixtureItem("Top", "date")};
 }
 
 BookmarkNode *findNode(BookmarkList &nodes, const QString &name) {

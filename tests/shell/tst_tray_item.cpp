@@ -465,10 +465,11 @@ private slots:
         desk.makeItem();
         auto tree = std::make_shared<BookmarkList>(BookmarkList{
             fixtureItem(QStringLiteral("Build my_project"), QStringLiteral("make")),
-            fixtureFolder(QStringLiteral("Open"),
-                          {fixtureItem(QStringLiteral("x_y"), QStringLiteral("&")),
-                           fixtureFolder(QStringLiteral("Inner"),
-                                         {fixtureItem(QStringLiteral("deep"), QStringLiteral("ls"))})}),
+            fixtureFolder(
+                QStringLiteral("Open"),
+                {fixtureItem(QStringLiteral("x_y"), QStringLiteral("&")),
+                 fixtureFolder(QStringLiteral("Inner"),
+                               {fixtureItem(QStringLiteral("deep"), QStringLiteral("ls"))})}),
             fixtureFolder(QStringLiteral("Closed"),
                           {fixtureItem(QStringLiteral("z"), QStringLiteral("true"))})});
         RecordingTarget target;

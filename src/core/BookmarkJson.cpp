@@ -1,5 +1,6 @@
 #include "core/BookmarkJson.h"
 
+#include "core/JsonEvents.h"
 #include "core/Uuid.h"
 
 #include <array>
@@ -170,43 +171,36 @@ public:
         return {std::move(m_list), {}};
     }
 
-    // The library's event interface.
+    // The event reader's calls (Json::readEvents).
     bool null() { return scalar(Token::null); }
     bool boolean(bool) { return scalar(Token::other); }
     bool number_integer(int64_t v) {
         m_integer = v;
-        m_written = Written::integer;
         return scalar(Token::integer);
     }
     bool number_unsigned(uint64_t v) {
         m_double = double(v);
-        m_written = Written::integer;
         if (v <= uint64_t(INT64_MAX)) {
             m_integer = int64_t(v);
             return scalar(Token::integer);
         }
         return scalar(Token::bigUnsigned);
     }
-    bool number_float(double v, const std::string &text) {
+    bool number_float(double v, std::string_view text) {
         m_double = v;
-        m_written = Written::fraction;
-        if (const auto whole = Json::exactInteger(text)) {
-            m_integer = *whole;
-            return scalar(Token::integer);
-        }
+        m_numberText = text;
         return scalar(Token::number);
     }
-    bool string(std::string &v) {
-        m_text = &v;
+    bool string(std::string_view v) {
+        m_text = v;
         return scalar(Token::string);
     }
-    bool binary(nlohmann::json::binary_t &) { return scalar(Token::other); }
-    bool start_object(std::size_t) { return open(true); }
-    bool start_array(std::size_t) { return open(false); }
+    bool start_object() { return open(true); }
+    bool start_array() { return open(false); }
     bool end_object() { return close(); }
     bool end_array() { return close(); }
-    bool key(std::string &k);
-    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) {
+    bool key(std::string_view k);
+    bool parse_error() {
         m_done = false;
         m_failed = true;
         m_error = "not valid JSON";
@@ -214,6 +208,8 @@ public:
     }
 
 private:
+    // number: written with a fraction or an exponent (or a whole number past the
+    // 64-bit range).
     enum class Token : uint8_t { null, integer, bigUnsigned, number, string, other };
     enum class Kind : uint8_t { nodes, node, wrapper, item, folder };
     // The member whose value comes next.
@@ -309,7 +305,7 @@ private:
     static void deliverNode(Frame &parent, std::optional<BookmarkNode> node, std::string error);
     static void finishItem(Frame &f, Frame &parent);
     static void finishFolder(Frame &f, Frame &parent);
-    QString iconText(const std::string &utf8);
+    QString iconText(std::string_view utf8);
 
     // The open containers, innermost last. Frames are kept for reuse once
     // closed: a large tree opens three per item.
@@ -344,10 +340,10 @@ private:
     // The value of the scalar event at hand.
     int64_t m_integer = 0;
     double m_double = 0;
-    // How the number at hand was written: a time written with a fraction or an
-    // exponent is taken as the double it reads as (-0.0 keeps its sign).
-    enum class Written : uint8_t { integer, fraction } m_written = Written::integer;
-    std::string *m_text = nullptr;
+    std::string_view m_text;
+    // The text of a number written with a fraction or an exponent (Token::number);
+    // as a time it is the double it reads as (-0.0 keeps its sign).
+    std::string_view m_numberText;
     // Icons repeat from item to item; one shared text each saves an allocation.
     std::string m_lastIconUtf8;
     QString m_lastIcon;
@@ -383,7 +379,7 @@ const char *TreeReader::fieldName(Field f) {
     return "";
 }
 
-bool TreeReader::key(std::string &k) {
+bool TreeReader::key(std::string_view k) {
     if (m_skip > 0)
         return true;
     Frame &f = m_stack.back();
@@ -438,7 +434,7 @@ bool TreeReader::key(std::string &k) {
     return true;
 }
 
-QString TreeReader::iconText(const std::string &utf8) {
+QString TreeReader::iconText(std::string_view utf8) {
     if (utf8 != m_lastIconUtf8) {
         m_lastIconUtf8 = utf8;
         m_lastIcon = Json::textFromUtf8(utf8);
@@ -492,7 +488,7 @@ bool TreeReader::scalar(Token token) {
     case Field::id:
         if (token != Token::string) {
             slot.fail(named("expected a string in", name()));
-        } else if (auto id = UuidText::parse(std::string_view(*m_text))) {
+        } else if (auto id = UuidText::parse(m_text)) {
             f.id = *id;
             slot.set();
         } else {
@@ -507,25 +503,33 @@ bool TreeReader::scalar(Token token) {
             break;
         }
         if (field == Field::name)
-            f.name = Json::textFromUtf8(*m_text);
+            f.name = Json::textFromUtf8(m_text);
         else if (field == Field::icon)
-            f.icon = iconText(*m_text);
+            f.icon = iconText(m_text);
         else
-            f.command = Json::textFromUtf8(*m_text);
+            f.command = Json::textFromUtf8(m_text);
         slot.set();
         break;
     case Field::actionType:
         if (token != Token::string) {
             slot.fail(named("expected a string in", name()));
-        } else if (*m_text == "terminal" || *m_text == "shell") {
-            f.actionType = *m_text == "shell" ? BookmarkItem::ActionType::shell
+        } else if (m_text == "terminal" || m_text == "shell") {
+            f.actionType = m_text == "shell" ? BookmarkItem::ActionType::shell
                                               : BookmarkItem::ActionType::terminal;
             slot.set();
         } else {
-            slot.fail("unknown actionType \"" + Json::textFromUtf8(*m_text).toStdString() + "\"");
+            slot.fail("unknown actionType \"" + Json::textFromUtf8(m_text).toStdString() + "\"");
         }
         break;
     case Field::clickCount:
+        // A count written as a fraction or with an exponent counts when it is
+        // exactly a whole number in range ("5.0", "1e3"); only counts are asked.
+        if (token == Token::number) {
+            if (const auto whole = Json::exactInteger(m_numberText)) {
+                m_integer = *whole;
+                token = Token::integer;
+            }
+        }
         if (token == Token::integer) {
             f.clickCount = m_integer;
             slot.set();
@@ -543,9 +547,8 @@ bool TreeReader::scalar(Token token) {
             slot.set();
         } else if (token == Token::integer || token == Token::bigUnsigned ||
                    token == Token::number) {
-            f.lastAccessedAt = Timestamp{token == Token::integer && m_written == Written::integer
-                                             ? double(m_integer)
-                                             : m_double};
+            f.lastAccessedAt =
+                Timestamp{token == Token::integer ? double(m_integer) : m_double};
             slot.set();
         } else {
             slot.fail(named("expected a number in", name()));
@@ -788,7 +791,7 @@ bool TreeReader::close() {
 
 Json::DecodeResult<BookmarkList> decode(const QByteArray &bytes) {
     TreeReader reader;
-    nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &reader);
+    Json::readEvents(bytes.constData(), bytes.constData() + bytes.size(), reader);
     return reader.result();
 }
 

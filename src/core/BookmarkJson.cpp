@@ -4,6 +4,7 @@
 #include "core/Uuid.h"
 
 #include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -787,9 +788,225 @@ bool TreeReader::close() {
     return true;
 }
 
+// Reads a tree written as encode() writes it (compact, every member once and in
+// its written order, plain whole counts) straight from the bytes, with no event in
+// between. It only reads what it is sure of: at anything else it gives up, and the
+// general reader above reads the text from the start and has the last word, so
+// both give the same tree for every text.
+class WrittenTreeReader {
+public:
+    WrittenTreeReader(const QByteArray &bytes)
+        : m_p(reinterpret_cast<const unsigned char *>(bytes.constData())),
+          m_end(m_p + bytes.size()) {}
+
+    std::optional<BookmarkList> read() {
+        BookmarkList nodes;
+        if (!list(nodes, 1) || m_p != m_end)
+            return std::nullopt;
+        return nodes;
+    }
+
+private:
+    template <std::size_t N> bool expect(const char (&text)[N]) {
+        constexpr std::size_t n = N - 1;
+        if (std::size_t(m_end - m_p) < n || std::memcmp(m_p, text, n) != 0)
+            return false;
+        m_p += n;
+        return true;
+    }
+
+    bool string(std::string_view &out) {
+        return m_p != m_end && *m_p == '"' && m_strings.read(m_p, m_end, out);
+    }
+
+    bool text(QString &out) {
+        std::string_view utf8;
+        if (!string(utf8))
+            return false;
+        out = Json::textFromUtf8(utf8);
+        return true;
+    }
+
+    bool icon(QString &out) {
+        std::string_view utf8;
+        if (!string(utf8))
+            return false;
+        if (utf8 != m_lastIconUtf8) {
+            m_lastIconUtf8 = utf8;
+            m_lastIcon = Json::textFromUtf8(utf8);
+        }
+        out = m_lastIcon;
+        return true;
+    }
+
+    bool uuid(QUuid &out) {
+        std::string_view text;
+        if (!string(text))
+            return false;
+        const auto id = UuidText::parse(text);
+        if (!id)
+            return false;
+        out = *id;
+        return true;
+    }
+
+    // A whole number as the writer writes one: no fraction, no exponent, in range.
+    bool whole(int64_t &out) {
+        const unsigned char *start = m_p;
+        if (m_p != m_end && *m_p == '-')
+            ++m_p;
+        const unsigned char *digits = m_p;
+        while (m_p != m_end && *m_p >= '0' && *m_p <= '9')
+            ++m_p;
+        const std::ptrdiff_t n = m_p - digits;
+        if (n == 0 || n > 19 || (n > 1 && *digits == '0'))
+            return false;
+        if (m_p != m_end && (*m_p == '.' || *m_p == 'e' || *m_p == 'E'))
+            return false;
+        uint64_t v = 0; // 19 digits fit
+        for (const unsigned char *d = digits; d != m_p; ++d)
+            v = v * 10 + uint64_t(*d - '0');
+        const bool negative = *start == '-';
+        if (v > uint64_t(INT64_MAX) + (negative ? 1 : 0))
+            return false; // out of range: the general reader says so
+        out = negative ? int64_t(0 - v) : int64_t(v);
+        return true;
+    }
+
+    // A time: a whole number read as above, or the double a number written with a
+    // fraction or an exponent reads as.
+    bool time(Timestamp &out) {
+        const unsigned char *start = m_p;
+        int64_t w = 0;
+        if (whole(w)) {
+            out = Timestamp{double(w)};
+            return true;
+        }
+        m_p = start;
+        // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+        auto digits = [this] {
+            const unsigned char *from = m_p;
+            while (m_p != m_end && *m_p >= '0' && *m_p <= '9')
+                ++m_p;
+            return m_p - from;
+        };
+        if (m_p != m_end && *m_p == '-')
+            ++m_p;
+        const unsigned char *integer = m_p;
+        const std::ptrdiff_t n = digits();
+        if (n == 0 || (n > 1 && *integer == '0'))
+            return false;
+        if (m_p != m_end && *m_p == '.') {
+            ++m_p;
+            if (digits() == 0)
+                return false;
+        }
+        if (m_p != m_end && (*m_p == 'e' || *m_p == 'E')) {
+            ++m_p;
+            if (m_p != m_end && (*m_p == '+' || *m_p == '-'))
+                ++m_p;
+            if (digits() == 0)
+                return false;
+        }
+        bool finite = true;
+        const double v = Json::detail::readDouble(
+            std::string_view(reinterpret_cast<const char *>(start), m_p - start), finite);
+        if (!finite)
+            return false;
+        out = Timestamp{v};
+        return true;
+    }
+
+    bool item(BookmarkList &into) {
+        QUuid id;
+        QString name, iconName, command;
+        int64_t clicks = 0;
+        BookmarkItem::ActionType type = BookmarkItem::ActionType::terminal;
+        if (!expect("{\"id\":") || !uuid(id) || !expect(",\"name\":") || !text(name) ||
+            !expect(",\"icon\":") || !icon(iconName) || !expect(",\"command\":") ||
+            !text(command) || !expect(",\"actionType\":"))
+            return false;
+        if (expect("\"shell\""))
+            type = BookmarkItem::ActionType::shell;
+        else if (!expect("\"terminal\""))
+            return false;
+        if (!expect(",\"clickCount\":") || !whole(clicks))
+            return false;
+        std::optional<Timestamp> lastAccessedAt;
+        if (expect(",\"lastAccessedAt\":")) {
+            Timestamp t;
+            if (!time(t))
+                return false;
+            lastAccessedAt = t;
+        }
+        if (!expect("}"))
+            return false;
+        into.emplace_back(BookmarkItem{.id = id,
+                                       .name = std::move(name),
+                                       .icon = std::move(iconName),
+                                       .command = std::move(command),
+                                       .actionType = type,
+                                       .clickCount = clicks,
+                                       .lastAccessedAt = lastAccessedAt});
+        return true;
+    }
+
+    bool folder(BookmarkList &into, int depth) {
+        QUuid id;
+        QString name, iconName;
+        BookmarkList children;
+        if (!expect("{\"id\":") || !uuid(id) || !expect(",\"name\":") || !text(name) ||
+            !expect(",\"icon\":") || !icon(iconName) || !expect(",\"children\":") ||
+            !list(children, depth + 1) || !expect("}"))
+            return false;
+        into.emplace_back(BookmarkFolder{.id = id,
+                                         .name = std::move(name),
+                                         .icon = std::move(iconName),
+                                         .children = std::move(children)});
+        return true;
+    }
+
+    // `depth` is that of the nodes in the list.
+    bool list(BookmarkList &nodes, int depth) {
+        if (!expect("["))
+            return false;
+        if (expect("]"))
+            return true;
+        if (depth > maxTreeDepth)
+            return false;
+        do {
+            if (expect("{\"item\":{\"_0\":")) {
+                if (!item(nodes))
+                    return false;
+            } else if (expect("{\"folder\":{\"_0\":")) {
+                if (!folder(nodes, depth))
+                    return false;
+            } else {
+                return false;
+            }
+            if (!expect("}}"))
+                return false;
+        } while (expect(","));
+        return expect("]");
+    }
+
+    const unsigned char *m_p;
+    const unsigned char *m_end;
+    Json::detail::StringReader m_strings;
+    // Icons repeat from item to item; one shared text each saves an allocation.
+    std::string m_lastIconUtf8;
+    QString m_lastIcon;
+};
+
 } // namespace
 
 Json::DecodeResult<BookmarkList> decode(const QByteArray &bytes) {
+    if (auto written = WrittenTreeReader(bytes).read())
+        return {std::move(written), {}};
+    return decodeAnyText(bytes);
+}
+
+Json::DecodeResult<BookmarkList> decodeAnyText(const QByteArray &bytes) {
     TreeReader reader;
     Json::readEvents(bytes.constData(), bytes.constData() + bytes.size(), reader);
     return reader.result();

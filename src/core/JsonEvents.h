@@ -92,159 +92,20 @@ inline bool isDigit(unsigned char c) {
 // the process locale; none past the double range.
 double readDouble(std::string_view text, bool &finite);
 
-} // namespace detail
-
-template <class Handler> class EventReader {
+// Reads a string at its opening quote and steps `from` past its closing one. A
+// string with no escapes is viewed in place; one with escapes is gathered in a
+// scratch text, valid until the next read. False for a malformed string.
+class StringReader {
 public:
-    EventReader(const char *begin, const char *end, Handler &handler)
-        : m_p(reinterpret_cast<const unsigned char *>(begin)),
-          m_end(reinterpret_cast<const unsigned char *>(end)), m_h(handler) {}
-
-    // True when the whole text was read and no call asked to stop.
-    bool run() {
-        if (m_end - m_p >= 1 && m_p[0] == 0xEF) {
-            if (m_end - m_p < 3 || m_p[1] != 0xBB || m_p[2] != 0xBF)
-                return fail();
-            m_p += 3;
-        }
-        // Each open container: true for an object.
-        std::vector<bool> open;
-        skipSpace();
-        for (;;) {
-            // A value.
-            if (m_p == m_end)
-                return fail();
-            switch (*m_p) {
-            case '{':
-                ++m_p;
-                if (!m_h.start_object())
-                    return false;
-                skipSpace();
-                if (m_p != m_end && *m_p == '}') {
-                    ++m_p;
-                    if (!m_h.end_object())
-                        return false;
-                    break;
-                }
-                if (!member())
-                    return false;
-                open.push_back(true);
-                continue;
-            case '[':
-                ++m_p;
-                if (!m_h.start_array())
-                    return false;
-                skipSpace();
-                if (m_p != m_end && *m_p == ']') {
-                    ++m_p;
-                    if (!m_h.end_array())
-                        return false;
-                    break;
-                }
-                open.push_back(false);
-                continue;
-            case '"': {
-                std::string_view text;
-                if (!string(text))
-                    return fail();
-                if (!m_h.string(text))
-                    return false;
-                break;
-            }
-            case 't':
-                if (!literal("true"))
-                    return fail();
-                if (!m_h.boolean(true))
-                    return false;
-                break;
-            case 'f':
-                if (!literal("false"))
-                    return fail();
-                if (!m_h.boolean(false))
-                    return false;
-                break;
-            case 'n':
-                if (!literal("null"))
-                    return fail();
-                if (!m_h.null())
-                    return false;
-                break;
-            default:
-                if (*m_p == '-' || detail::isDigit(*m_p)) {
-                    if (!number())
-                        return false;
-                    break;
-                }
-                return fail();
-            }
-            // After a value: the next member or element, or the end of containers.
-            for (;;) {
-                skipSpace();
-                if (open.empty()) {
-                    // As the library reads text: a NUL byte where a token would
-                    // start ends it.
-                    if (m_p != m_end && *m_p != '\0')
-                        return fail();
-                    return true;
-                }
-                if (m_p == m_end)
-                    return fail();
-                const bool inObject = open.back();
-                if (*m_p == ',') {
-                    ++m_p;
-                    skipSpace();
-                    if (inObject && !member())
-                        return false;
-                    break;
-                }
-                if (*m_p == (inObject ? '}' : ']')) {
-                    ++m_p;
-                    open.pop_back();
-                    if (!(inObject ? m_h.end_object() : m_h.end_array()))
-                        return false;
-                    continue;
-                }
-                return fail();
-            }
-        }
+    bool read(const unsigned char *&from, const unsigned char *to, std::string_view &out) {
+        m_p = from;
+        m_end = to;
+        const bool ok = string(out);
+        from = m_p;
+        return ok;
     }
 
 private:
-    bool fail() {
-        m_h.parse_error();
-        return false;
-    }
-
-    void skipSpace() {
-        while (m_p != m_end && detail::isSpace(*m_p))
-            ++m_p;
-    }
-
-    // A member's name and colon; the value follows.
-    bool member() {
-        if (m_p == m_end || *m_p != '"')
-            return fail();
-        std::string_view name;
-        if (!string(name))
-            return fail();
-        if (!m_h.key(name))
-            return false;
-        skipSpace();
-        if (m_p == m_end || *m_p != ':')
-            return fail();
-        ++m_p;
-        skipSpace();
-        return true;
-    }
-
-    bool literal(std::string_view word) {
-        if (std::size_t(m_end - m_p) < word.size() ||
-            std::string_view(reinterpret_cast<const char *>(m_p), word.size()) != word)
-            return false;
-        m_p += word.size();
-        return true;
-    }
-
     static bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
     // One multi-byte character at m_p (its first byte classed `k`), checked and
@@ -413,6 +274,166 @@ private:
         }
     }
 
+    const unsigned char *m_p = nullptr;
+    const unsigned char *m_end = nullptr;
+    std::string m_scratch;
+};
+
+} // namespace detail
+
+template <class Handler> class EventReader {
+public:
+    EventReader(const char *begin, const char *end, Handler &handler)
+        : m_p(reinterpret_cast<const unsigned char *>(begin)),
+          m_end(reinterpret_cast<const unsigned char *>(end)), m_h(handler) {}
+
+    // True when the whole text was read and no call asked to stop.
+    bool run() {
+        if (m_end - m_p >= 1 && m_p[0] == 0xEF) {
+            if (m_end - m_p < 3 || m_p[1] != 0xBB || m_p[2] != 0xBF)
+                return fail();
+            m_p += 3;
+        }
+        // Each open container: true for an object.
+        std::vector<bool> open;
+        skipSpace();
+        for (;;) {
+            // A value.
+            if (m_p == m_end)
+                return fail();
+            switch (*m_p) {
+            case '{':
+                ++m_p;
+                if (!m_h.start_object())
+                    return false;
+                skipSpace();
+                if (m_p != m_end && *m_p == '}') {
+                    ++m_p;
+                    if (!m_h.end_object())
+                        return false;
+                    break;
+                }
+                if (!member())
+                    return false;
+                open.push_back(true);
+                continue;
+            case '[':
+                ++m_p;
+                if (!m_h.start_array())
+                    return false;
+                skipSpace();
+                if (m_p != m_end && *m_p == ']') {
+                    ++m_p;
+                    if (!m_h.end_array())
+                        return false;
+                    break;
+                }
+                open.push_back(false);
+                continue;
+            case '"': {
+                std::string_view text;
+                if (!string(text))
+                    return fail();
+                if (!m_h.string(text))
+                    return false;
+                break;
+            }
+            case 't':
+                if (!literal("true"))
+                    return fail();
+                if (!m_h.boolean(true))
+                    return false;
+                break;
+            case 'f':
+                if (!literal("false"))
+                    return fail();
+                if (!m_h.boolean(false))
+                    return false;
+                break;
+            case 'n':
+                if (!literal("null"))
+                    return fail();
+                if (!m_h.null())
+                    return false;
+                break;
+            default:
+                if (*m_p == '-' || detail::isDigit(*m_p)) {
+                    if (!number())
+                        return false;
+                    break;
+                }
+                return fail();
+            }
+            // After a value: the next member or element, or the end of containers.
+            for (;;) {
+                skipSpace();
+                if (open.empty()) {
+                    // As the library reads text: a NUL byte where a token would
+                    // start ends it.
+                    if (m_p != m_end && *m_p != '\0')
+                        return fail();
+                    return true;
+                }
+                if (m_p == m_end)
+                    return fail();
+                const bool inObject = open.back();
+                if (*m_p == ',') {
+                    ++m_p;
+                    skipSpace();
+                    if (inObject && !member())
+                        return false;
+                    break;
+                }
+                if (*m_p == (inObject ? '}' : ']')) {
+                    ++m_p;
+                    open.pop_back();
+                    if (!(inObject ? m_h.end_object() : m_h.end_array()))
+                        return false;
+                    continue;
+                }
+                return fail();
+            }
+        }
+    }
+
+private:
+    bool fail() {
+        m_h.parse_error();
+        return false;
+    }
+
+    void skipSpace() {
+        while (m_p != m_end && detail::isSpace(*m_p))
+            ++m_p;
+    }
+
+    // A member's name and colon; the value follows.
+    bool member() {
+        if (m_p == m_end || *m_p != '"')
+            return fail();
+        std::string_view name;
+        if (!string(name))
+            return fail();
+        if (!m_h.key(name))
+            return false;
+        skipSpace();
+        if (m_p == m_end || *m_p != ':')
+            return fail();
+        ++m_p;
+        skipSpace();
+        return true;
+    }
+
+    bool literal(std::string_view word) {
+        if (std::size_t(m_end - m_p) < word.size() ||
+            std::string_view(reinterpret_cast<const char *>(m_p), word.size()) != word)
+            return false;
+        m_p += word.size();
+        return true;
+    }
+
+    bool string(std::string_view &out) { return m_strings.read(m_p, m_end, out); }
+
     // A number at its first character, reported to the handler.
     bool number() {
         const unsigned char *start = m_p;
@@ -470,7 +491,7 @@ private:
     const unsigned char *m_p;
     const unsigned char *m_end;
     Handler &m_h;
-    std::string m_scratch;
+    detail::StringReader m_strings;
 };
 
 // Reads `[begin, end)` into `handler`; true when the whole text was read.

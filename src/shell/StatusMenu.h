@@ -62,8 +62,9 @@ public:
     // The same for a tree the menu shares instead of copying; or, for a menu filled
     // by build() or show() before, brings it up to date with `tree`, leaving every
     // entry that still shows the same (and its submenu, open or not) as it is. A
-    // shared tree that changes must be shown again before the next turn, as the
-    // store's tree is after every change.
+    // shared tree that changes must be shown again soon after, as the store's tree is
+    // in the turn after every change; a folder opened in between fills from the
+    // changed tree, which the update then finds there already.
     void show(QMenu &menu, Tree tree, const std::optional<UpdateInfo> &update);
 
     // The copy of the bookmark a bookmark entry carries, as it was in the tree when

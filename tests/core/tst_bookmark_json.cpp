@@ -420,7 +420,8 @@ private slots:
              BookmarkItem{.id = kItemId, .lastAccessedAt = Timestamp{0.1}}},
             deep,
         };
-        const QByteArray mutations("{}[]:,\"\\ 0-+.eE5\x00\x80\xff", 22);
+        static const char kMutations[] = "{}[]:,\"\\ 0-+.eE5\x00\x80\xff";
+        const QByteArray mutations(kMutations, sizeof kMutations - 1);
         QRandomGenerator rng(7);
         for (const BookmarkList &tree : trees) {
             const QByteArray text = *BookmarkJson::encode(tree);

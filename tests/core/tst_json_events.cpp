@@ -94,9 +94,9 @@ const QByteArrayList kSeeds{
 
 // Bytes worth putting anywhere: structure, number and escape parts, and the edges
 // of UTF-8's ranges.
-const QByteArray kBytes("{}[]:,\"\\/ \n0123456789-+.eEutfnlrbxD\x00\x1f\x7f\x80\x8f\x9f\xa0\xbb"
-                        "\xbf\xc0\xc1\xc2\xdf\xe0\xed\xef\xf0\xf4\xf5\xff",
-                        55);
+const char kByteList[] = "{}[]:,\"\\/ \n0123456789-+.eEutfnlrbxD\x00\x1f\x7f\x80\x8f\x9f\xa0\xbb"
+                         "\xbf\xc0\xc1\xc2\xdf\xe0\xed\xef\xf0\xf4\xf5\xff";
+const QByteArray kBytes(kByteList, sizeof kByteList - 1);
 
 } // namespace
 

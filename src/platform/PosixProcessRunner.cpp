@@ -48,6 +48,9 @@ struct Run {
     pid_t pid = -1;
     int pidFd = -1;
     int fds[2] = {-1, -1};
+    // The last pipe to end stays open until the run has been reported, which then
+    // waits for no more than the exit status.
+    bool ended[2] = {false, false};
     bool exited = false;
     bool touched = false; // had an event in the serving thread's current turn
     Outcome outcome;
@@ -210,7 +213,7 @@ private:
                 if (which == exitSlot) {
                     if (run->pidFd >= 0)
                         reap(*run, WNOHANG);
-                } else if (run->fds[which] >= 0) {
+                } else if (run->fds[which] >= 0 && !run->ended[which]) {
                     read(*run, which, events[k].events, buffer);
                 }
                 if (!run->touched) {
@@ -223,7 +226,7 @@ private:
             // that is gone.
             for (Run *run : touched) {
                 run->touched = false;
-                if (run->fds[0] >= 0 || run->fds[1] >= 0)
+                if (!run->ended[0] || !run->ended[1])
                     continue;
                 // The shell has almost always ended by the time its pipes close: reaping
                 // it now saves a descriptor and a turn.
@@ -232,6 +235,8 @@ private:
                 if (!run->exited && run->pidFd < 0) {
                     // It closed them and lives on: wait for its end without holding up
                     // the other runs where the kernel can tell us, here where it cannot.
+                    release(run->fds[0]);
+                    release(run->fds[1]);
                     run->pidFd = ChildProcess::openPidFd(run->pid);
                     if (run->pidFd >= 0 && !watch(*run, exitSlot)) {
                         ::close(run->pidFd);
@@ -255,9 +260,9 @@ private:
             owned = std::move(node.mapped());
         }
         Finished finished = std::move(owned->finished);
-        Outcome outcome = std::move(owned->outcome);
-        owned.reset();
-        finished(std::move(outcome));
+        finished(std::move(owned->outcome));
+        release(owned->fds[0]);
+        release(owned->fds[1]);
     }
 
     void read(Run &run, int which, uint32_t events, std::vector<char> &buffer) {
@@ -268,7 +273,9 @@ private:
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             return;
         if (n <= 0) {
-            release(run.fds[which]);
+            run.ended[which] = true;
+            if (!run.ended[1 - which])
+                release(run.fds[which]); // or its hang-up would be reported again and again
             return;
         }
         QByteArray &sink = which == 0 ? run.outcome.standardOutput : run.outcome.standardError;

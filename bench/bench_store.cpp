@@ -4,6 +4,7 @@
 
 #include "core/BookmarkJson.h"
 #include "core/BookmarkStore.h"
+#include "core/JsonEvents.h"
 #include "core/JsonSupport.h"
 #include "core/TreeFunctions.h"
 
@@ -155,6 +156,33 @@ void BM_LoadFloor_EventsOnly(benchmark::State &state) {
     setCounters(state, f);
 }
 
+// Our own reader's events alone, with no tree built: what the decode adds to them
+// is the tree.
+struct DiscardingEvents {
+    bool null() { return true; }
+    bool boolean(bool) { return true; }
+    bool number_integer(int64_t) { return true; }
+    bool number_unsigned(uint64_t) { return true; }
+    bool number_float(double, std::string_view) { return true; }
+    bool string(std::string_view) { return true; }
+    bool key(std::string_view) { return true; }
+    bool start_object() { return true; }
+    bool end_object() { return true; }
+    bool start_array() { return true; }
+    bool end_array() { return true; }
+    bool parse_error() { return false; }
+};
+
+void BM_Decode_EventsOnly(benchmark::State &state) {
+    auto &f = fixture(int(state.range(0)));
+    for (auto _ : state) {
+        DiscardingEvents handler;
+        benchmark::DoNotOptimize(
+            Json::readEvents(f.bytes.constData(), f.bytes.constData() + f.bytes.size(), handler));
+    }
+    setCounters(state, f);
+}
+
 // The library's own dump of the same document and a plain write of its bytes.
 void BM_SaveFloor_DumpWrite(benchmark::State &state) {
     auto &f = fixture(int(state.range(0)));
@@ -292,6 +320,7 @@ void BM_StaleCandidates(benchmark::State &state) {
 
 BENCHMARK(BM_Load) SIZES;
 BENCHMARK(BM_Decode) SIZES;
+BENCHMARK(BM_Decode_EventsOnly) SIZES;
 BENCHMARK(BM_Load_ViaDocument) SIZES;
 BENCHMARK(BM_LoadFloor_Parse) SIZES;
 BENCHMARK(BM_LoadFloor_EventsOnly) SIZES;

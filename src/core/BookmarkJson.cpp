@@ -1,8 +1,10 @@
 #include "core/BookmarkJson.h"
 
+#include "core/JsonEvents.h"
 #include "core/Uuid.h"
 
 #include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -170,43 +172,36 @@ public:
         return {std::move(m_list), {}};
     }
 
-    // The library's event interface.
+    // The event reader's calls (Json::readEvents).
     bool null() { return scalar(Token::null); }
     bool boolean(bool) { return scalar(Token::other); }
     bool number_integer(int64_t v) {
         m_integer = v;
-        m_written = Written::integer;
         return scalar(Token::integer);
     }
     bool number_unsigned(uint64_t v) {
         m_double = double(v);
-        m_written = Written::integer;
         if (v <= uint64_t(INT64_MAX)) {
             m_integer = int64_t(v);
             return scalar(Token::integer);
         }
         return scalar(Token::bigUnsigned);
     }
-    bool number_float(double v, const std::string &text) {
+    bool number_float(double v, std::string_view text) {
         m_double = v;
-        m_written = Written::fraction;
-        if (const auto whole = Json::exactInteger(text)) {
-            m_integer = *whole;
-            return scalar(Token::integer);
-        }
+        m_numberText = text;
         return scalar(Token::number);
     }
-    bool string(std::string &v) {
-        m_text = &v;
+    bool string(std::string_view v) {
+        m_text = v;
         return scalar(Token::string);
     }
-    bool binary(nlohmann::json::binary_t &) { return scalar(Token::other); }
-    bool start_object(std::size_t) { return open(true); }
-    bool start_array(std::size_t) { return open(false); }
+    bool start_object() { return open(true); }
+    bool start_array() { return open(false); }
     bool end_object() { return close(); }
     bool end_array() { return close(); }
-    bool key(std::string &k);
-    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) {
+    bool key(std::string_view k);
+    bool parse_error() {
         m_done = false;
         m_failed = true;
         m_error = "not valid JSON";
@@ -214,6 +209,8 @@ public:
     }
 
 private:
+    // number: written with a fraction or an exponent (or a whole number past the
+    // 64-bit range).
     enum class Token : uint8_t { null, integer, bigUnsigned, number, string, other };
     enum class Kind : uint8_t { nodes, node, wrapper, item, folder };
     // The member whose value comes next.
@@ -309,7 +306,7 @@ private:
     static void deliverNode(Frame &parent, std::optional<BookmarkNode> node, std::string error);
     static void finishItem(Frame &f, Frame &parent);
     static void finishFolder(Frame &f, Frame &parent);
-    QString iconText(const std::string &utf8);
+    QString iconText(std::string_view utf8);
 
     // The open containers, innermost last. Frames are kept for reuse once
     // closed: a large tree opens three per item.
@@ -344,10 +341,10 @@ private:
     // The value of the scalar event at hand.
     int64_t m_integer = 0;
     double m_double = 0;
-    // How the number at hand was written: a time written with a fraction or an
-    // exponent is taken as the double it reads as (-0.0 keeps its sign).
-    enum class Written : uint8_t { integer, fraction } m_written = Written::integer;
-    std::string *m_text = nullptr;
+    std::string_view m_text;
+    // The text of a number written with a fraction or an exponent (Token::number);
+    // as a time it is the double it reads as (-0.0 keeps its sign).
+    std::string_view m_numberText;
     // Icons repeat from item to item; one shared text each saves an allocation.
     std::string m_lastIconUtf8;
     QString m_lastIcon;
@@ -383,7 +380,7 @@ const char *TreeReader::fieldName(Field f) {
     return "";
 }
 
-bool TreeReader::key(std::string &k) {
+bool TreeReader::key(std::string_view k) {
     if (m_skip > 0)
         return true;
     Frame &f = m_stack.back();
@@ -438,7 +435,7 @@ bool TreeReader::key(std::string &k) {
     return true;
 }
 
-QString TreeReader::iconText(const std::string &utf8) {
+QString TreeReader::iconText(std::string_view utf8) {
     if (utf8 != m_lastIconUtf8) {
         m_lastIconUtf8 = utf8;
         m_lastIcon = Json::textFromUtf8(utf8);
@@ -492,7 +489,7 @@ bool TreeReader::scalar(Token token) {
     case Field::id:
         if (token != Token::string) {
             slot.fail(named("expected a string in", name()));
-        } else if (auto id = UuidText::parse(std::string_view(*m_text))) {
+        } else if (auto id = UuidText::parse(m_text)) {
             f.id = *id;
             slot.set();
         } else {
@@ -507,25 +504,33 @@ bool TreeReader::scalar(Token token) {
             break;
         }
         if (field == Field::name)
-            f.name = Json::textFromUtf8(*m_text);
+            f.name = Json::textFromUtf8(m_text);
         else if (field == Field::icon)
-            f.icon = iconText(*m_text);
+            f.icon = iconText(m_text);
         else
-            f.command = Json::textFromUtf8(*m_text);
+            f.command = Json::textFromUtf8(m_text);
         slot.set();
         break;
     case Field::actionType:
         if (token != Token::string) {
             slot.fail(named("expected a string in", name()));
-        } else if (*m_text == "terminal" || *m_text == "shell") {
-            f.actionType = *m_text == "shell" ? BookmarkItem::ActionType::shell
+        } else if (m_text == "terminal" || m_text == "shell") {
+            f.actionType = m_text == "shell" ? BookmarkItem::ActionType::shell
                                               : BookmarkItem::ActionType::terminal;
             slot.set();
         } else {
-            slot.fail("unknown actionType \"" + Json::textFromUtf8(*m_text).toStdString() + "\"");
+            slot.fail("unknown actionType \"" + Json::textFromUtf8(m_text).toStdString() + "\"");
         }
         break;
     case Field::clickCount:
+        // A count written as a fraction or with an exponent counts when it is
+        // exactly a whole number in range ("5.0", "1e3"); only counts are asked.
+        if (token == Token::number) {
+            if (const auto whole = Json::exactInteger(m_numberText)) {
+                m_integer = *whole;
+                token = Token::integer;
+            }
+        }
         if (token == Token::integer) {
             f.clickCount = m_integer;
             slot.set();
@@ -543,9 +548,8 @@ bool TreeReader::scalar(Token token) {
             slot.set();
         } else if (token == Token::integer || token == Token::bigUnsigned ||
                    token == Token::number) {
-            f.lastAccessedAt = Timestamp{token == Token::integer && m_written == Written::integer
-                                             ? double(m_integer)
-                                             : m_double};
+            f.lastAccessedAt =
+                Timestamp{token == Token::integer ? double(m_integer) : m_double};
             slot.set();
         } else {
             slot.fail(named("expected a number in", name()));
@@ -784,11 +788,227 @@ bool TreeReader::close() {
     return true;
 }
 
+// Reads a tree written as encode() writes it (compact, every member once and in
+// its written order, plain whole counts) straight from the bytes, with no event in
+// between. It only reads what it is sure of: at anything else it gives up, and the
+// general reader above reads the text from the start and has the last word, so
+// both give the same tree for every text.
+class WrittenTreeReader {
+public:
+    WrittenTreeReader(const QByteArray &bytes)
+        : m_p(reinterpret_cast<const unsigned char *>(bytes.constData())),
+          m_end(m_p + bytes.size()) {}
+
+    std::optional<BookmarkList> read() {
+        BookmarkList nodes;
+        if (!list(nodes, 1) || m_p != m_end)
+            return std::nullopt;
+        return nodes;
+    }
+
+private:
+    template <std::size_t N> bool expect(const char (&text)[N]) {
+        constexpr std::size_t n = N - 1;
+        if (std::size_t(m_end - m_p) < n || std::memcmp(m_p, text, n) != 0)
+            return false;
+        m_p += n;
+        return true;
+    }
+
+    bool string(std::string_view &out) {
+        return m_p != m_end && *m_p == '"' && m_strings.read(m_p, m_end, out);
+    }
+
+    bool text(QString &out) {
+        std::string_view utf8;
+        if (!string(utf8))
+            return false;
+        out = Json::textFromUtf8(utf8);
+        return true;
+    }
+
+    bool icon(QString &out) {
+        std::string_view utf8;
+        if (!string(utf8))
+            return false;
+        if (utf8 != m_lastIconUtf8) {
+            m_lastIconUtf8 = utf8;
+            m_lastIcon = Json::textFromUtf8(utf8);
+        }
+        out = m_lastIcon;
+        return true;
+    }
+
+    bool uuid(QUuid &out) {
+        std::string_view text;
+        if (!string(text))
+            return false;
+        const auto id = UuidText::parse(text);
+        if (!id)
+            return false;
+        out = *id;
+        return true;
+    }
+
+    // A whole number as the writer writes one: no fraction, no exponent, in range.
+    bool whole(int64_t &out) {
+        const unsigned char *start = m_p;
+        if (m_p != m_end && *m_p == '-')
+            ++m_p;
+        const unsigned char *digits = m_p;
+        while (m_p != m_end && *m_p >= '0' && *m_p <= '9')
+            ++m_p;
+        const std::ptrdiff_t n = m_p - digits;
+        if (n == 0 || n > 19 || (n > 1 && *digits == '0'))
+            return false;
+        if (m_p != m_end && (*m_p == '.' || *m_p == 'e' || *m_p == 'E'))
+            return false;
+        uint64_t v = 0; // 19 digits fit
+        for (const unsigned char *d = digits; d != m_p; ++d)
+            v = v * 10 + uint64_t(*d - '0');
+        const bool negative = *start == '-';
+        if (v > uint64_t(INT64_MAX) + (negative ? 1 : 0))
+            return false; // out of range: the general reader says so
+        out = negative ? int64_t(0 - v) : int64_t(v);
+        return true;
+    }
+
+    // A time: a whole number read as above, or the double a number written with a
+    // fraction or an exponent reads as.
+    bool time(Timestamp &out) {
+        const unsigned char *start = m_p;
+        int64_t w = 0;
+        if (whole(w)) {
+            out = Timestamp{double(w)};
+            return true;
+        }
+        m_p = start;
+        // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+        auto digits = [this] {
+            const unsigned char *from = m_p;
+            while (m_p != m_end && *m_p >= '0' && *m_p <= '9')
+                ++m_p;
+            return m_p - from;
+        };
+        if (m_p != m_end && *m_p == '-')
+            ++m_p;
+        const unsigned char *integer = m_p;
+        const std::ptrdiff_t n = digits();
+        if (n == 0 || (n > 1 && *integer == '0'))
+            return false;
+        if (m_p != m_end && *m_p == '.') {
+            ++m_p;
+            if (digits() == 0)
+                return false;
+        }
+        if (m_p != m_end && (*m_p == 'e' || *m_p == 'E')) {
+            ++m_p;
+            if (m_p != m_end && (*m_p == '+' || *m_p == '-'))
+                ++m_p;
+            if (digits() == 0)
+                return false;
+        }
+        bool finite = true;
+        const double v = Json::detail::readDouble(
+            std::string_view(reinterpret_cast<const char *>(start), m_p - start), finite);
+        if (!finite)
+            return false;
+        out = Timestamp{v};
+        return true;
+    }
+
+    bool item(BookmarkList &into) {
+        QUuid id;
+        QString name, iconName, command;
+        int64_t clicks = 0;
+        BookmarkItem::ActionType type = BookmarkItem::ActionType::terminal;
+        if (!expect("{\"id\":") || !uuid(id) || !expect(",\"name\":") || !text(name) ||
+            !expect(",\"icon\":") || !icon(iconName) || !expect(",\"command\":") ||
+            !text(command) || !expect(",\"actionType\":"))
+            return false;
+        if (expect("\"shell\""))
+            type = BookmarkItem::ActionType::shell;
+        else if (!expect("\"terminal\""))
+            return false;
+        if (!expect(",\"clickCount\":") || !whole(clicks))
+            return false;
+        std::optional<Timestamp> lastAccessedAt;
+        if (expect(",\"lastAccessedAt\":")) {
+            Timestamp t;
+            if (!time(t))
+                return false;
+            lastAccessedAt = t;
+        }
+        if (!expect("}"))
+            return false;
+        into.emplace_back(BookmarkItem{.id = id,
+                                       .name = std::move(name),
+                                       .icon = std::move(iconName),
+                                       .command = std::move(command),
+                                       .actionType = type,
+                                       .clickCount = clicks,
+                                       .lastAccessedAt = lastAccessedAt});
+        return true;
+    }
+
+    bool folder(BookmarkList &into, int depth) {
+        QUuid id;
+        QString name, iconName;
+        BookmarkList children;
+        if (!expect("{\"id\":") || !uuid(id) || !expect(",\"name\":") || !text(name) ||
+            !expect(",\"icon\":") || !icon(iconName) || !expect(",\"children\":") ||
+            !list(children, depth + 1) || !expect("}"))
+            return false;
+        into.emplace_back(BookmarkFolder{.id = id,
+                                         .name = std::move(name),
+                                         .icon = std::move(iconName),
+                                         .children = std::move(children)});
+        return true;
+    }
+
+    // `depth` is that of the nodes in the list.
+    bool list(BookmarkList &nodes, int depth) {
+        if (!expect("["))
+            return false;
+        if (expect("]"))
+            return true;
+        if (depth > maxTreeDepth)
+            return false;
+        do {
+            if (expect("{\"item\":{\"_0\":")) {
+                if (!item(nodes))
+                    return false;
+            } else if (expect("{\"folder\":{\"_0\":")) {
+                if (!folder(nodes, depth))
+                    return false;
+            } else {
+                return false;
+            }
+            if (!expect("}}"))
+                return false;
+        } while (expect(","));
+        return expect("]");
+    }
+
+    const unsigned char *m_p;
+    const unsigned char *m_end;
+    Json::detail::StringReader m_strings;
+    // Icons repeat from item to item; one shared text each saves an allocation.
+    std::string m_lastIconUtf8;
+    QString m_lastIcon;
+};
+
 } // namespace
 
 Json::DecodeResult<BookmarkList> decode(const QByteArray &bytes) {
+    if (auto written = WrittenTreeReader(bytes).read())
+        return {std::move(written), {}};
+    return decodeAnyText(bytes);
+}
+
+Json::DecodeResult<BookmarkList> decodeAnyText(const QByteArray &bytes) {
     TreeReader reader;
-    nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &reader);
+    Json::readEvents(bytes.constData(), bytes.constData() + bytes.size(), reader);
     return reader.result();
 }
 

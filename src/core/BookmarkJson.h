@@ -22,6 +22,9 @@ BookmarkList nodesFromJson(const Json::Value &array);
 
 // The whole top-level array, read whole or not at all.
 Json::DecodeResult<BookmarkList> decode(const QByteArray &bytes);
+// The same, always with the reader of any JSON text (decode() takes a shorter way
+// through text as encode() writes it).
+Json::DecodeResult<BookmarkList> decodeAnyText(const QByteArray &bytes);
 Json::DecodeResult<BookmarkList> decode(const Json::Value &array);
 // Writes the same text as dumping toJson(nodes). `sizeHint`, the size of the
 // last text, saves regrowing the buffer.

@@ -4,9 +4,11 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace Json {
 
@@ -277,48 +279,28 @@ std::optional<Timestamp> readOptionalTime(const Value &object, const char *name)
 }
 
 Writer::Writer(qsizetype reserve) {
-    m_out.reserve(qMax<qsizetype>(reserve, 64));
+    m_out.resize(qMax<qsizetype>(reserve, 64));
+    m_pos = m_out.data();
+    m_limit = m_pos + m_out.size();
 }
 
-void Writer::separate() {
-    if (m_needComma)
-        m_out.append(',');
+// The buffer is sized ahead and written through a pointer; its size is set once,
+// by finish().
+char *Writer::grow(qsizetype more) {
+    const qsizetype used = m_pos - m_out.constData();
+    m_out.resize(qMax(used + more, m_out.size() * 2));
+    m_pos = m_out.data() + used;
+    m_limit = m_out.data() + m_out.size();
+    return m_pos;
 }
 
-void Writer::beginObject() {
-    separate();
-    m_out.append('{');
-    m_needComma = false;
-}
-
-void Writer::endObject() {
-    m_out.append('}');
-    m_needComma = true;
-}
-
-void Writer::beginArray() {
-    separate();
-    m_out.append('[');
-    m_needComma = false;
-}
-
-void Writer::endArray() {
-    m_out.append(']');
-    m_needComma = true;
-}
-
-// Makes room for `more` bytes and returns where they go; the caller gives back
-// what it did not use with m_out.resize().
-static char *grow(QByteArray &out, qsizetype more) {
-    const qsizetype used = out.size();
-    if (out.capacity() - used < more)
-        out.reserve(qMax(used + more, out.capacity() * 2));
-    out.resize(used + more);
-    return out.data() + used;
+void Writer::put(const char *bytes, qsizetype size) {
+    std::memcpy(room(size), bytes, size_t(size));
+    m_pos += size;
 }
 
 void Writer::quoted(const char *utf8, qsizetype size) {
-    char *out = grow(m_out, size * kMaxEscape + 2);
+    char *out = room(size * kMaxEscape + 2);
     *out++ = '"';
     for (qsizetype i = 0; i < size; ++i) {
         const auto c = static_cast<unsigned char>(utf8[i]);
@@ -328,15 +310,29 @@ void Writer::quoted(const char *utf8, qsizetype size) {
             *out++ = char(c);
     }
     *out++ = '"';
-    m_out.resize(out - m_out.constData());
+    m_pos = out;
 }
 
 void Writer::key(std::string_view name) {
     separate();
-    if (!QByteArrayView(name.data(), qsizetype(name.size())).isValidUtf8())
-        m_failed = true;
-    quoted(name.data(), qsizetype(name.size()));
-    m_out.append(':');
+    // Names are nearly always plain ASCII needing no escape: copied as they are.
+    const bool plain = std::all_of(name.begin(), name.end(), [](char c) {
+        return uchar(c) < 0x80 && !escapedByte(uchar(c));
+    });
+    if (plain) {
+        char *out = room(qsizetype(name.size()) + 3);
+        *out++ = '"';
+        std::memcpy(out, name.data(), name.size());
+        out += name.size();
+        *out++ = '"';
+        *out++ = ':';
+        m_pos = out;
+    } else {
+        if (!QByteArrayView(name.data(), qsizetype(name.size())).isValidUtf8())
+            m_failed = true;
+        quoted(name.data(), qsizetype(name.size()));
+        put(':');
+    }
     m_needComma = false;
 }
 
@@ -352,7 +348,7 @@ void Writer::writeText(QStringView text) {
     separate();
     // UTF-16 to UTF-8 and escaping in one pass. A unit takes at most 6 bytes
     // (an escaped control character); a pair of surrogates takes 4.
-    char *out = grow(m_out, text.size() * kMaxEscape + 2);
+    char *out = room(text.size() * kMaxEscape + 2);
     *out++ = '"';
     const char16_t *p = text.utf16();
     const char16_t *end = p + text.size();
@@ -381,23 +377,21 @@ void Writer::writeText(QStringView text) {
         }
     }
     *out++ = '"';
-    m_out.resize(out - m_out.constData());
+    m_pos = out;
     m_needComma = true;
 }
 
 void Writer::writeInteger(int64_t v) {
     separate();
-    char buf[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    m_out.append(buf, r.ptr - buf);
+    char *out = room(24);
+    m_pos = std::to_chars(out, out + 24, v).ptr;
     m_needComma = true;
 }
 
 void Writer::writeUnsigned(uint64_t v) {
     separate();
-    char buf[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    m_out.append(buf, r.ptr - buf);
+    char *out = room(24);
+    m_pos = std::to_chars(out, out + 24, v).ptr;
     m_needComma = true;
 }
 
@@ -405,49 +399,52 @@ void Writer::writeNumber(double v) {
     separate();
     if (!std::isfinite(v)) {
         m_failed = true; // the library would write null, which no reader accepts as a time
-        m_out.append("null");
+        put("null", 4);
     } else {
         // The library's own shortest round-trip form ("7.0", "724123456.789").
-        char buf[64];
-        char *end = nlohmann::detail::to_chars(buf, buf + sizeof buf, v);
-        m_out.append(buf, end - buf);
+        char *out = room(64);
+        m_pos = nlohmann::detail::to_chars(out, out + 64, v);
     }
     m_needComma = true;
 }
 
 void Writer::writeBool(bool v) {
     separate();
-    m_out.append(v ? "true" : "false");
+    if (v)
+        put("true", 4);
+    else
+        put("false", 5);
     m_needComma = true;
 }
 
 void Writer::writeNull() {
     separate();
-    m_out.append("null");
+    put("null", 4);
     m_needComma = true;
 }
 
 void Writer::writeUuid(const QUuid &id) {
     separate();
     static constexpr char hex[] = "0123456789ABCDEF";
-    char *out = grow(m_out, 38);
+    char *out = room(38);
     *out++ = '"';
-    auto put = [&](uint64_t v, int digits) {
+    auto hexDigits = [&](uint64_t v, int digits) {
         for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
             *out++ = hex[(v >> shift) & 0xF];
     };
-    put(id.data1, 8);
+    hexDigits(id.data1, 8);
     *out++ = '-';
-    put(id.data2, 4);
+    hexDigits(id.data2, 4);
     *out++ = '-';
-    put(id.data3, 4);
+    hexDigits(id.data3, 4);
     *out++ = '-';
-    put(id.data4[0], 2);
-    put(id.data4[1], 2);
+    hexDigits(id.data4[0], 2);
+    hexDigits(id.data4[1], 2);
     *out++ = '-';
     for (int i = 2; i < 8; ++i)
-        put(id.data4[i], 2);
+        hexDigits(id.data4[i], 2);
     *out++ = '"';
+    m_pos = out;
     m_needComma = true;
 }
 
@@ -498,6 +495,8 @@ void Writer::writeValue(const Value &v, int depth) {
 std::optional<QByteArray> Writer::finish() {
     if (m_failed)
         return std::nullopt;
+    m_out.truncate(m_pos - m_out.constData());
+    m_pos = m_limit = nullptr;
     return std::move(m_out);
 }
 

@@ -45,10 +45,24 @@ class Writer {
 public:
     explicit Writer(qsizetype reserve = 0);
 
-    void beginObject();
-    void endObject();
-    void beginArray();
-    void endArray();
+    void beginObject() {
+        separate();
+        put('{');
+        m_needComma = false;
+    }
+    void endObject() {
+        put('}');
+        m_needComma = true;
+    }
+    void beginArray() {
+        separate();
+        put('[');
+        m_needComma = false;
+    }
+    void endArray() {
+        put(']');
+        m_needComma = true;
+    }
     // A member name; the next call writes its value.
     void key(std::string_view name);
 
@@ -68,11 +82,23 @@ public:
     std::optional<QByteArray> finish();
 
 private:
-    void separate();
+    // Room for `more` bytes at m_pos.
+    char *room(qsizetype more) { return m_limit - m_pos >= more ? m_pos : grow(more); }
+    char *grow(qsizetype more);
+    void put(char c) {
+        *room(1) = c;
+        ++m_pos;
+    }
+    void put(const char *bytes, qsizetype size);
+    void separate() {
+        if (m_needComma)
+            put(',');
+    }
     void quoted(const char *utf8, qsizetype size);
 
-    QByteArray m_out;
-    QByteArray m_scratch;
+    QByteArray m_out; // sized ahead; what is written ends at m_pos
+    char *m_pos = nullptr;
+    char *m_limit = nullptr;
     bool m_needComma = false;
     bool m_failed = false;
 };

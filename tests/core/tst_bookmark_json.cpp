@@ -395,6 +395,82 @@ private slots:
         QVERIFY(failures > 300 && failures < 2900);
     }
 
+    // Text as the writer writes it takes a shorter way in; it must land where the
+    // reader of any text lands, for the written text and for every damage to it.
+    void writtenTextReadsAsAnyText() {
+        const QString odd = QStringLiteral("\"q\" a\\b / \t\n\u0001 é € 😀 \uFEFF");
+        BookmarkList deep{BookmarkItem{.id = kItemId, .name = "leaf"}};
+        for (int level = 1; level < maxTreeDepth; ++level)
+            deep = {BookmarkFolder{.id = kFolderId, .name = "d", .children = std::move(deep)}};
+        const QList<BookmarkList> trees{
+            {},
+            {BookmarkFolder{.id = kFolderId, .name = "", .icon = ""}},
+            {BookmarkItem{.id = kItemId,
+                          .name = odd,
+                          .icon = odd,
+                          .command = odd,
+                          .actionType = BookmarkItem::ActionType::shell,
+                          .clickCount = 999999999999999999,
+                          .lastAccessedAt = std::nullopt},
+             BookmarkItem{.id = kFolderId, .clickCount = -5, .lastAccessedAt = Timestamp{-0.0}},
+             BookmarkItem{.id = kItemId, .clickCount = INT64_MAX, .lastAccessedAt = Timestamp{1e300}},
+             BookmarkItem{.id = kItemId, .clickCount = INT64_MIN, .lastAccessedAt = Timestamp{5e-324}},
+             BookmarkItem{.id = kItemId, .lastAccessedAt = Timestamp{724123456.789}},
+             BookmarkItem{.id = kItemId, .lastAccessedAt = Timestamp{-12.0}},
+             BookmarkItem{.id = kItemId, .lastAccessedAt = Timestamp{0.1}}},
+            deep,
+        };
+        static const char kMutations[] = "{}[]:,\"\\ 0-+.eE5\x00\x80\xff";
+        const QByteArray mutations(kMutations, sizeof kMutations - 1);
+        QRandomGenerator rng(7);
+        for (const BookmarkList &tree : trees) {
+            const QByteArray text = *BookmarkJson::encode(tree);
+            const auto written = BookmarkJson::decode(text);
+            QVERIFY2(written, qPrintable(written.error));
+            QCOMPARE(*written.value, tree);
+            QCOMPARE(*BookmarkJson::decodeAnyText(text).value, tree);
+            // Numbers are where the two ways differ most: half the damage lands in
+            // or next to one.
+            QList<qsizetype> inNumbers;
+            for (qsizetype i = 1; i < text.size(); ++i)
+                if (text[i - 1] == ':')
+                    for (qsizetype j = i; QByteArrayView("0123456789-.e+").contains(text[j]); ++j)
+                        inNumbers << j;
+            const int rounds = text.size() > 10000 ? 300 : 6000;
+            for (int round = 0; round < rounds; ++round) {
+                QByteArray damaged = text;
+                const qsizetype at =
+                    rng.bounded(2) && !inNumbers.isEmpty()
+                        ? qMin(inNumbers.at(rng.bounded(inNumbers.size())) + rng.bounded(2),
+                               damaged.size() - 1)
+                        : rng.bounded(damaged.size());
+                const char byte = mutations.at(rng.bounded(mutations.size()));
+                switch (rng.bounded(3)) {
+                case 0:
+                    damaged[at] = byte;
+                    break;
+                case 1:
+                    damaged.insert(at, byte);
+                    break;
+                default:
+                    damaged.remove(at, 1);
+                }
+                const auto a = BookmarkJson::decode(damaged);
+                const auto b = BookmarkJson::decodeAnyText(damaged);
+                QVERIFY2(bool(a) == bool(b) && a.error == b.error, damaged.constData());
+                if (a)
+                    QVERIFY2(*a.value == *b.value, damaged.constData());
+            }
+        }
+        // One level deeper than kept: refused whichever way it is read.
+        const QByteArray tooDeep = "[{\"folder\":{\"_0\":{\"id\":\"7C9E6679-7425-40DE-944B-"
+                                   "E07FC1F90AE7\",\"name\":\"\",\"icon\":\"\",\"children\":" +
+                                   *BookmarkJson::encode(deep) + "}}}]";
+        const auto refused = BookmarkJson::decode(tooDeep);
+        QVERIFY(!refused);
+        QCOMPARE(refused.error, QStringLiteral("folders nest too deep"));
+    }
+
     void oneBadNodeFailsTheWholeArray() {
         const QByteArray good = itemObject(kItemMembers + ",\"clickCount\":0");
         QVERIFY(BookmarkJson::decode("[" + good + "," + good + "]"));

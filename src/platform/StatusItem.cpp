@@ -94,9 +94,26 @@ class TrayHostWatch : public QObject {
 public:
     using Surface = TrayStatusItem::Surface;
 
-    explicit TrayHostWatch(TrayStatusItem::Options options)
-        : m_options(std::move(options)), m_bus(m_options.bus) {
-        m_sni = new StatusNotifierItem(m_bus, this);
+    explicit TrayHostWatch(TrayStatusItem::Options options) : m_options(std::move(options)) {
+        QMetaObject::invokeMethod(this, &TrayHostWatch::attach, Qt::QueuedConnection);
+    }
+
+    ~TrayHostWatch() override { m_trayIcon.reset(); }
+
+    Surface surface() const { return m_surface; }
+    QString serviceName() const { return m_sni ? m_sni->serviceName() : QString(); }
+    QIcon image() const { return m_image; }
+    QMenu *menu() const { return m_menu; }
+    void setObserver(std::function<void(Surface)> observer) { m_observer = std::move(observer); }
+
+    // Takes up the bus (connecting to the session bus if none was given), exports the
+    // item and starts looking for trays.
+    void attach() {
+        if (!m_options.bus)
+            m_options.bus = QDBusConnection::sessionBus();
+        m_sni = new StatusNotifierItem(*m_options.bus, this);
+        if (m_menu)
+            m_sni->setMenu(m_menu);
         // A host that asks the item to open its menu itself. Not on Wayland: there a
         // client cannot place a menu by the tray (the compositor puts it anywhere), and
         // the host's own menu is the one to use.
@@ -106,7 +123,7 @@ public:
         });
 
         const QString watcher = QString::fromLatin1(StatusNotifierItem::watcherService);
-        auto *names = new QDBusServiceWatcher(watcher, m_bus,
+        auto *names = new QDBusServiceWatcher(watcher, *m_options.bus,
                                               QDBusServiceWatcher::WatchForRegistration |
                                                   QDBusServiceWatcher::WatchForUnregistration,
                                               this);
@@ -120,8 +137,9 @@ public:
             evaluate();
         });
         // Any watcher's news of a host; no sender named, so nothing blocks on the bus.
-        m_bus.connect(QString(), QString::fromLatin1(StatusNotifierItem::watcherPath), watcher,
-                      QStringLiteral("StatusNotifierHostRegistered"), this, SLOT(askWatcher()));
+        m_options.bus->connect(QString(), QString::fromLatin1(StatusNotifierItem::watcherPath),
+                               watcher, QStringLiteral("StatusNotifierHostRegistered"), this,
+                               SLOT(askWatcher()));
 
         if (m_options.xembed && QGuiApplication::platformName() == QLatin1String("xcb")) {
             m_xembed = std::make_unique<XEmbedTrayProbe>();
@@ -134,14 +152,6 @@ public:
         askWatcher();
     }
 
-    ~TrayHostWatch() override { m_trayIcon.reset(); }
-
-    Surface surface() const { return m_surface; }
-    QString serviceName() const { return m_sni->serviceName(); }
-    QIcon image() const { return m_image; }
-    QMenu *menu() const { return m_menu; }
-    void setObserver(std::function<void(Surface)> observer) { m_observer = std::move(observer); }
-
     void setImage(const QIcon &image) {
         m_image = image;
         m_panelImageStale = true;
@@ -152,7 +162,7 @@ public:
     }
 
     void applyPanelImage() {
-        if (!std::exchange(m_panelImageStale, false))
+        if (!m_sni || !std::exchange(m_panelImageStale, false))
             return;
         m_panelImage = AppIcon::panelImage(m_image);
         const QString theme = AppIcon::themeFolder();
@@ -174,7 +184,8 @@ public:
 
     void setMenu(QMenu *menu) {
         m_menu = menu;
-        m_sni->setMenu(menu);
+        if (m_sni)
+            m_sni->setMenu(menu);
     }
 
     // Below or above the item, inside the free area of its screen.
@@ -205,7 +216,7 @@ public slots:
             QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
         call << QString::fromLatin1(StatusNotifierItem::watcherService)
              << QStringLiteral("IsStatusNotifierHostRegistered");
-        if (!m_bus.isConnected()) {
+        if (!m_options.bus || !m_options.bus->isConnected()) {
             QTimer::singleShot(0, this, [this] {
                 m_hostPresent = false;
                 m_asked = true;
@@ -213,7 +224,7 @@ public slots:
             });
             return;
         }
-        auto *pending = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+        auto *pending = new QDBusPendingCallWatcher(m_options.bus->asyncCall(call), this);
         connect(
             pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
                 w->deleteLater();
@@ -295,7 +306,6 @@ private:
     }
 
     TrayStatusItem::Options m_options;
-    QDBusConnection m_bus;
     StatusNotifierItem *m_sni = nullptr;
     std::unique_ptr<XEmbedTrayProbe> m_xembed;
     QTimer *m_poll = nullptr;

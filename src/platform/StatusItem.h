@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QMenu;
 
@@ -37,7 +38,10 @@ public:
     enum class Surface { none, statusNotifier, xembed };
 
     struct Options {
-        QDBusConnection bus = QDBusConnection::sessionBus();
+        // The bus to appear on; left empty, the session bus. Not touched before the
+        // turn after the item is made: connecting blocks, and the menu that is built
+        // right after the item needs no bus.
+        std::optional<QDBusConnection> bus;
         // Whether to look for an XEmbed tray (X11 only).
         bool xembed = true;
         // Told once when no tray is found at start; by default written to standard error.
@@ -56,7 +60,8 @@ public:
 
     // Which tray shows the item right now.
     Surface surface() const;
-    // The item's StatusNotifierItem name on the bus.
+    // The item's StatusNotifierItem name on the bus; empty until the item has taken
+    // up its bus, in the turn after it was made.
     QString serviceName() const;
     // Called after every change of surface.
     void setSurfaceObserver(std::function<void(Surface)> observer);

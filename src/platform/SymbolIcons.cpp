@@ -1,6 +1,5 @@
 #include "platform/SymbolIcons.h"
 
-#include <QFile>
 #include <QGuiApplication>
 #include <QHash>
 #include <QIconEngine>
@@ -9,9 +8,12 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPixmapCache>
-#include <QStringTokenizer>
 #include <QSvgRenderer>
 
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <string_view>
 #include <utility>
 
 // Q_INIT_RESOURCE declares a function in the enclosing namespace, so it stays out
@@ -22,44 +24,48 @@ static void initSymbolResource() {
 
 namespace {
 
-struct SymbolMap {
-    QHash<QString, QString> resources; // symbol name -> resource path of its SVG
-    QStringList names;
+struct Symbol {
+    const char *name; // as bookmarks name it
+    const char *file; // its SVG in the resource, without ".svg"
 };
 
-const SymbolMap &symbolMap() {
-    static const SymbolMap map = [] {
-        initSymbolResource();
-        SymbolMap m;
-        QFile file(QStringLiteral(":/symbols/icon-map.tsv"));
-        if (!file.open(QIODevice::ReadOnly))
-            return m;
-        // Read at every start: one pass over views of the text, no list per line.
-        const QString text = QString::fromUtf8(file.readAll());
-        bool header = true;
-        for (QStringView line : QStringTokenizer(text, u'\n')) {
-            line = line.trimmed();
-            if (std::exchange(header, false) || line.isEmpty())
-                continue;
-            const qsizetype tab = line.indexOf(u'\t');
-            if (tab <= 0)
-                continue;
-            const QStringView rest = line.mid(tab + 1);
-            const QString name = line.left(tab).toString();
-            if (m.resources.contains(name))
-                continue;
-            m.resources.insert(name, QStringLiteral(":/symbols/") +
-                                         rest.left(rest.indexOf(u'\t')).toString() +
-                                         QStringLiteral(".svg"));
-            m.names << name;
-        }
-        return m;
-    }();
-    return map;
+// The icon map, in its order; built into the program so that no start parses it.
+constexpr Symbol kSymbols[] = {
+#include "symbol_table.inc"
+};
+
+// kSymbols' indexes in name order (byte order, which for these ASCII names is the
+// order QLatin1StringView::compare uses), for lookups.
+constexpr auto kByName = [] {
+    std::array<quint16, std::size(kSymbols)> order{};
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = quint16(i);
+    std::sort(order.begin(), order.end(), [](quint16 a, quint16 b) {
+        return std::string_view(kSymbols[a].name) < std::string_view(kSymbols[b].name);
+    });
+    return order;
+}();
+
+const Symbol *find(QStringView name) {
+    const auto it =
+        std::lower_bound(kByName.begin(), kByName.end(), name, [](quint16 index, QStringView key) {
+            return QLatin1StringView(kSymbols[index].name).compare(key) < 0;
+        });
+    if (it == kByName.end() || QLatin1StringView(kSymbols[*it].name) != name)
+        return nullptr;
+    return &kSymbols[*it];
 }
 
 QString resourceFor(const QString &name) {
-    return symbolMap().resources.value(name);
+    static const bool registered = [] {
+        initSymbolResource();
+        return true;
+    }();
+    Q_UNUSED(registered);
+    const Symbol *symbol = find(name);
+    if (!symbol)
+        return {};
+    return QStringLiteral(":/symbols/") + QLatin1StringView(symbol->file) + QStringLiteral(".svg");
 }
 
 QPixmap render(const QString &resource, QSize size, const QColor &tint, qreal dpr) {
@@ -159,9 +165,7 @@ private:
 
 // One icon per name, tint and use, so a menu of thousands of entries shares a few.
 QIcon cachedIcon(const QString &name, const QColor &tint, bool forMenu) {
-    const QString resource = resourceFor(name);
-    if (resource.isEmpty())
-        return {};
+    // Only names of the map are ever cached, so a cached key needs no lookup.
     static QHash<QString, QIcon> cache;
     QString key = name;
     if (tint.isValid())
@@ -169,8 +173,12 @@ QIcon cachedIcon(const QString &name, const QColor &tint, bool forMenu) {
     if (forMenu)
         key += QStringLiteral("\tmenu");
     auto it = cache.constFind(key);
-    if (it == cache.constEnd())
+    if (it == cache.constEnd()) {
+        const QString resource = resourceFor(name);
+        if (resource.isEmpty())
+            return {};
         it = cache.insert(key, QIcon(new SymbolIconEngine(resource, tint, forMenu)));
+    }
     return *it;
 }
 
@@ -179,11 +187,18 @@ QIcon cachedIcon(const QString &name, const QColor &tint, bool forMenu) {
 namespace SymbolIcons {
 
 bool exists(const QString &name) {
-    return symbolMap().resources.contains(name);
+    return find(name) != nullptr;
 }
 
 const QStringList &names() {
-    return symbolMap().names;
+    static const QStringList all = [] {
+        QStringList list;
+        list.reserve(qsizetype(std::size(kSymbols)));
+        for (const Symbol &symbol : kSymbols)
+            list << QString::fromLatin1(symbol.name);
+        return list;
+    }();
+    return all;
 }
 
 QPixmap pixmap(const QString &name, int size, const QColor &tint, qreal devicePixelRatio) {

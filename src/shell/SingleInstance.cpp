@@ -9,10 +9,11 @@
 #include <QThread>
 
 #include <cerrno>
-#include <functional>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -98,13 +99,11 @@ private:
 
 SingleInstance::SingleInstance(const QString &key, const QString &folder, QObject *parent)
     : QObject(parent) {
-    const QString dir =
-        folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)
-                         : folder;
+    const QString dir = folder.isEmpty()
+                            ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)
+                            : folder;
     m_socketPath = dir + QLatin1Char('/') + key + QStringLiteral(".socket");
-    m_lock = std::make_unique<QLockFile>(dir + QLatin1Char('/') + key + QStringLiteral(".lock"));
-    // Never stale by age: only a lock whose process is gone is taken over.
-    m_lock->setStaleLockTime(0);
+    m_lockPath = dir + QLatin1Char('/') + key + QStringLiteral(".lock");
 }
 
 SingleInstance::~SingleInstance() {
@@ -113,6 +112,44 @@ SingleInstance::~SingleInstance() {
         ::close(m_listener);
         QFile::remove(m_socketPath);
     }
+    // The lock file stays: removing it could let a start that opened it just before
+    // lock a file no later start would see.
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
+}
+
+SingleInstance::Lock SingleInstance::takeLock() {
+    const QByteArray path = QFile::encodeName(m_lockPath);
+    // Nothing is written to the file and nothing synced: the lock is the kernel's and
+    // lives only as long as this process.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            m_error = systemError();
+            return Lock::failed;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(fd);
+            if (error == EWOULDBLOCK)
+                return Lock::held;
+            m_error = QString::fromLocal8Bit(std::strerror(error));
+            return Lock::failed;
+        }
+        // The lock counts only while the file is still the one at the path: a copy
+        // that removed it on leaving (as older releases did) may have let another
+        // start make a new one meanwhile.
+        struct stat locked {
+        }, current{};
+        if (::fstat(fd, &locked) == 0 && ::stat(path.constData(), &current) == 0 &&
+            locked.st_dev == current.st_dev && locked.st_ino == current.st_ino) {
+            m_lockFd = fd;
+            return Lock::taken;
+        }
+        ::close(fd);
+    }
+    m_error = QStringLiteral("the lock file keeps being replaced");
+    return Lock::failed;
 }
 
 SingleInstance::Role SingleInstance::start() {
@@ -120,11 +157,15 @@ SingleInstance::Role SingleInstance::start() {
         m_error = QStringLiteral("cannot make the folder of ") + m_socketPath;
         return Role::failed;
     }
-    if (!m_lock->tryLock(0)) {
-        if (m_lock->error() == QLockFile::LockFailedError)
-            return handOver();
-        m_error = QStringLiteral("cannot take the lock beside ") + m_socketPath;
+    switch (takeLock()) {
+    case Lock::held:
+        return handOver();
+    case Lock::failed:
+        m_error =
+            QStringLiteral("cannot take the lock ") + m_lockPath + QStringLiteral(": ") + m_error;
         return Role::failed;
+    case Lock::taken:
+        break;
     }
     // From here on we are the one copy; a socket we cannot listen on only makes a
     // later start find us unreachable.
@@ -142,7 +183,8 @@ SingleInstance::Role SingleInstance::start() {
     ::unlink(address.sun_path);
     // Only this user may connect.
     const mode_t oldMask = ::umask(0077);
-    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    const bool bound =
+        ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
     ::umask(oldMask);
     if (!bound || ::listen(fd, 8) != 0) {
         m_error = systemError();
@@ -153,7 +195,8 @@ SingleInstance::Role SingleInstance::start() {
     m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, [this] {
         for (;;) {
-            const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            const int client =
+                ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (client < 0)
                 break;
             new ActivationClient(client, this, [this] { emit activationRequested(); });

@@ -1,17 +1,15 @@
 #pragma once
 
-#include <QLockFile>
 #include <QObject>
 #include <QString>
 
-#include <memory>
-
 class QSocketNotifier;
 
-// One copy of the application per user. The first start holds a lock file and
+// One copy of the application per user. The first start holds a lock on a file and
 // listens on a Unix socket beside it, in the user's runtime folder; a later start
-// finds the lock held, tells the running copy over the socket and steps aside. A
-// lock left by a copy that was killed is taken over.
+// finds the lock held, tells the running copy over the socket and steps aside. The
+// lock is the kernel's (flock), so it goes with the process that holds it: a copy
+// that was killed leaves its file behind but never its lock.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -38,9 +36,12 @@ signals:
 
 private:
     Role handOver();
+    enum class Lock { taken, held, failed };
+    Lock takeLock();
 
     QString m_socketPath;
-    std::unique_ptr<QLockFile> m_lock;
+    QString m_lockPath;
+    int m_lockFd = -1;   // open for as long as this copy runs
     int m_listener = -1; // the listening socket of the running copy
     QSocketNotifier *m_notifier = nullptr;
     QString m_error;

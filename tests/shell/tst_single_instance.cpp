@@ -8,8 +8,12 @@
 #include <QTest>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
+#include <spawn.h>
+
+extern char **environ;
 
 namespace {
 
@@ -25,6 +29,17 @@ int startCopy(const QStringList &args) {
     std::fflush(stdout);
     if (role != SingleInstance::Role::primary)
         return role == SingleInstance::Role::handedOver ? 0 : 1;
+    if (args.value(1) == QLatin1String("with-command")) {
+        // A command run by the copy, started as commands are (descriptors inherited
+        // unless close-on-exec), and outliving it.
+        pid_t command = 0;
+        char sleepProgram[] = "/bin/sleep", seconds[] = "120";
+        char *argv[] = {sleepProgram, seconds, nullptr};
+        if (posix_spawn(&command, sleepProgram, nullptr, nullptr, argv, environ) != 0)
+            return 2;
+        std::printf("command %d\n", int(command));
+        std::fflush(stdout);
+    }
     QObject::connect(&instance, &SingleInstance::activationRequested, [] {
         std::printf("activated\n");
         std::fflush(stdout);
@@ -43,11 +58,15 @@ class SingleInstanceTest : public QObject {
 
     QTemporaryDir runtime;
     std::vector<std::unique_ptr<QProcess>> copies; // killed when the test ends
+    std::vector<pid_t> commands;                   // likewise
 
-    QProcess *start() {
+    QProcess *start(const QString &mode = QString()) {
         auto p = std::make_unique<QProcess>();
+        QStringList args{runtime.path()};
+        if (!mode.isEmpty())
+            args << mode;
         p->start(QCoreApplication::applicationFilePath(),
-                 TestRegistry::childArguments("single-instance-copy", {runtime.path()}));
+                 TestRegistry::childArguments("single-instance-copy", args));
         copies.push_back(std::move(p));
         return copies.back().get();
     }
@@ -66,6 +85,9 @@ private slots:
             p->waitForFinished(5000);
         }
         copies.clear();
+        for (pid_t pid : commands)
+            ::kill(pid, SIGKILL);
+        commands.clear();
     }
 
     // One copy runs; a second start tells it and leaves at once with success.
@@ -96,6 +118,35 @@ private slots:
         QVERIFY(later->waitForFinished(30000));
         QCOMPARE(later->readAllStandardOutput(), QByteArray("handedOver\n"));
         QCOMPARE(firstLine(next), QByteArray("activated"));
+    }
+
+    // A command the copy started outlives it; the lock goes with the copy all the same.
+    void commandsOfAKilledCopyDoNotHoldTheLock() {
+        QProcess *killed = start(QStringLiteral("with-command"));
+        QCOMPARE(firstLine(killed), QByteArray("primary"));
+        const QByteArray command = firstLine(killed);
+        QVERIFY2(command.startsWith("command "), command.constData());
+        const pid_t pid = command.mid(8).toInt();
+        QVERIFY(pid > 0);
+        commands.push_back(pid);
+        killed->kill();
+        QVERIFY(killed->waitForFinished(30000));
+        QCOMPARE(::kill(pid, 0), 0); // still running
+
+        QProcess *next = start();
+        QCOMPARE(firstLine(next), QByteArray("primary"));
+    }
+
+    // Copies started at the same moment: exactly one runs, every other hands over.
+    void simultaneousStartsLeaveOneCopy() {
+        QList<QProcess *> starts;
+        for (int i = 0; i < 6; ++i)
+            starts << start();
+        QList<QByteArray> roles;
+        for (QProcess *p : starts)
+            roles << firstLine(p);
+        QCOMPARE(roles.count("primary"), 1);
+        QCOMPARE(roles.count("handedOver"), 5);
     }
 };
 

@@ -9,11 +9,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <numeric>
 #include <optional>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 extern char **environ;
@@ -25,21 +31,55 @@ void waitUntil(const std::function<bool()> &done) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-// One bare spawn of "/bin/zsh" "-lc" "true", waited for; false when it cannot start.
+// What a minimal program does to run "/bin/zsh" "-lc" "true" and take its output: both
+// streams on close-on-exec pipes, read to their end, then the exit status. False when
+// it cannot start.
 bool bareSpawnTrue() {
     static char shell[] = "/bin/zsh";
     static char flag[] = "-lc";
     static char command[] = "true";
     static char *argv[] = {shell, flag, command, nullptr};
-    pid_t pid = -1;
-    if (posix_spawn(&pid, shell, nullptr, nullptr, argv, environ) != 0)
+    static std::vector<char> buffer(65536);
+    int out[2];
+    int err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0)
         return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return true;
+    if (::pipe2(err, O_CLOEXEC) != 0) {
+        ::close(out[0]);
+        ::close(out[1]);
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, shell, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ::close(err[1]);
+    if (rc == 0) {
+        pollfd polled[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+        int open = 2;
+        while (open > 0 && ::poll(polled, 2, -1) >= 0)
+            for (pollfd &p : polled)
+                if (p.fd >= 0 && p.revents != 0) {
+                    const ssize_t n = ::read(p.fd, buffer.data(), buffer.size());
+                    if (n <= 0) {
+                        p.fd = -1;
+                        --open;
+                    }
+                }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }
+    ::close(out[0]);
+    ::close(err[0]);
+    return rc == 0;
 }
 
-// The same through CommandExecutor, up to its completion; false when `true` failed.
+// The same through CommandExecutor, up to the completion on this (the main) thread;
+// false when `true` failed.
 bool executeTrue() {
     static const BookmarkItem item{.command = "true",
                                    .actionType = BookmarkItem::ActionType::shell};
@@ -65,32 +105,42 @@ void BM_ExecuteTrue(benchmark::State &state) {
         }
 }
 
-// Both in each iteration, so a machine whose load changes during the run weighs on
-// both alike; the ratio counter is the figure to watch (target: at most 1.1).
+// Both in each iteration, in turns first, so a machine whose load changes during the run
+// weighs on both alike; the ratio counters are the figures to watch (target: at most
+// 1.05), ratio_median the one a few slow outliers do not move.
 void BM_ExecuteVersusBare(benchmark::State &state) {
     using Clock = std::chrono::steady_clock;
-    Clock::duration bare{};
-    Clock::duration executed{};
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        if (!bareSpawnTrue()) {
-            state.SkipWithError("posix_spawn failed");
-            break;
-        }
-        const auto t1 = Clock::now();
-        if (!executeTrue()) {
-            state.SkipWithError("true failed");
-            break;
-        }
-        const auto t2 = Clock::now();
-        bare += t1 - t0;
-        executed += t2 - t1;
-    }
-    const double n = double(state.iterations());
     using Ms = std::chrono::duration<double, std::milli>;
-    state.counters["bare_ms"] = Ms(bare).count() / n;
-    state.counters["execute_ms"] = Ms(executed).count() / n;
-    state.counters["ratio"] = Ms(executed).count() / Ms(bare).count();
+    std::vector<double> bare;
+    std::vector<double> executed;
+    bool bareFirst = true;
+    for (auto _ : state) {
+        double times[2] = {};
+        for (int k = 0; k < 2; ++k) {
+            const bool runBare = (k == 0) == bareFirst;
+            const auto t0 = Clock::now();
+            if (!(runBare ? bareSpawnTrue() : executeTrue())) {
+                state.SkipWithError(runBare ? "posix_spawn failed" : "true failed");
+                return;
+            }
+            times[runBare ? 0 : 1] = Ms(Clock::now() - t0).count();
+        }
+        bare.push_back(times[0]);
+        executed.push_back(times[1]);
+        bareFirst = !bareFirst;
+    }
+    if (bare.empty())
+        return;
+    const auto sum = [](const std::vector<double> &v) { return std::accumulate(v.begin(), v.end(), 0.0); };
+    const auto median = [](std::vector<double> v) {
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    const double n = double(bare.size());
+    state.counters["bare_ms"] = sum(bare) / n;
+    state.counters["execute_ms"] = sum(executed) / n;
+    state.counters["ratio"] = sum(executed) / sum(bare);
+    state.counters["ratio_median"] = median(executed) / median(bare);
 }
 
 void BM_Concurrent100(benchmark::State &state) {

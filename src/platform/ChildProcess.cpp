@@ -16,6 +16,7 @@ namespace ChildProcess {
 
 std::vector<std::string> environmentWithToolFolder(const QString &toolFolder) {
     std::vector<std::string> env;
+    env.reserve(64);
     const std::string folder = QFile::encodeName(toolFolder).toStdString();
     // A folder holding ':' cannot be named on PATH; it is then left out.
     const bool prefix = !folder.empty() && folder.find(':') == std::string::npos;
@@ -35,15 +36,6 @@ std::vector<std::string> environmentWithToolFolder(const QString &toolFolder) {
     return env;
 }
 
-std::vector<char *> pointers(std::vector<std::string> &strings) {
-    std::vector<char *> out;
-    out.reserve(strings.size() + 1);
-    for (std::string &s : strings)
-        out.push_back(s.data());
-    out.push_back(nullptr);
-    return out;
-}
-
 std::vector<std::string> toLocal8Bit(const QStringList &arguments) {
     std::vector<std::string> out;
     out.reserve(arguments.size());
@@ -52,13 +44,26 @@ std::vector<std::string> toLocal8Bit(const QStringList &arguments) {
     return out;
 }
 
+namespace {
+
+// posix_spawn takes the strings as char *const[] and only reads them: views into the
+// request spare a copy of the whole environment on every start.
+std::vector<char *> views(const std::vector<std::string> &strings) {
+    std::vector<char *> out;
+    out.reserve(strings.size() + 1);
+    for (const std::string &s : strings)
+        out.push_back(const_cast<char *>(s.c_str()));
+    out.push_back(nullptr);
+    return out;
+}
+
+} // namespace
+
 int spawn(const SpawnRequest &request, pid_t *pid) {
-    std::vector<std::string> arguments = request.arguments;
-    std::vector<std::string> environment = request.environment;
-    std::vector<char *> argv = pointers(arguments);
-    std::vector<char *> envp = pointers(environment);
-    if (arguments.empty())
+    if (request.arguments.empty())
         return EINVAL;
+    const std::vector<char *> argv = views(request.arguments);
+    const std::vector<char *> envp = views(request.environment);
 
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;

@@ -17,9 +17,6 @@ namespace ChildProcess {
 // thread, so spawn from the thread that may change the environment.
 std::vector<std::string> environmentWithToolFolder(const QString &toolFolder);
 
-// NUL-terminated pointer views into `strings`, for posix_spawn.
-std::vector<char *> pointers(std::vector<std::string> &strings);
-
 std::vector<std::string> toLocal8Bit(const QStringList &arguments);
 
 struct SpawnRequest {

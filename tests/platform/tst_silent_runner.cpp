@@ -105,6 +105,10 @@ private slots:
         QTest::newRow("background grandchild holds the pipe")
             << "echo a; (sleep 0.5; echo b; echo c >&2) &"
             << "a\nb\nc" << 0;
+        // The pipes end first; the result waits for the shell itself.
+        QTest::newRow("shell closes both streams and lives on")
+            << "echo early; exec >&- 2>&-; sleep 0.3; exit 4"
+            << "early" << 4;
         QTest::newRow("unicode") << "printf '\\u4f60\\u597d\\n'"
                                  << "你好" << 0;
         QTest::newRow("the command is one argument") << "set -- x y; echo \"$# $0\" | cut -c1-2"

@@ -3,8 +3,8 @@
 // of the day (the update check due) and on a later one, and for files of 10,000 and
 // 100,000 bookmarks, against a minimal tray program (startup_floor) measured in the
 // same run. Each launch is a fresh process with a private home, runtime folder and
-// session bus (a dbus-daemon of our own, with nothing to activate); the figures are
-// medians. The peak over the whole run, which also covers the start of the daily
+// session bus (a dbus-daemon of our own, with nothing to activate); the cases take
+// turns launch by launch, and the figures are medians. The peak over the whole run, which also covers the start of the daily
 // update check in the turn after the menu, is shown beside it.
 //
 //   bench_startup            runs every case and prints the table
@@ -41,6 +41,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -248,35 +249,47 @@ int runAll(int argc, char *argv[]) {
         {"10,000 bookmarks", self, {"--app"}, 10000, true, 2.0, 1.5, 0, 0},
         {"100,000 bookmarks", self, {"--app"}, 100000, true, 0, 0, 300, 100},
     };
-    std::printf("load average %.2f; medians of %d launches\n", loadAverage(), runs);
+    std::printf("load average %.2f; medians of %d launches, the cases taking turns\n",
+                loadAverage(), runs);
     std::printf("%-32s %10s %7s %12s %7s %12s\n", "start-up to the menu", "ms", "ratio",
                 "peak KiB", "ratio", "run peak KiB");
-    Sample floorSample{};
+    // Each case in a home of its own, seeded by a first launch that is not counted.
+    std::vector<std::unique_ptr<QTemporaryDir>> homes;
+    std::vector<QProcessEnvironment> envs;
     for (const Case &c : cases) {
-        QTemporaryDir home;
-        QDir().mkpath(home.filePath("runtime"));
-        QFile::setPermissions(home.filePath("runtime"),
+        auto home = std::make_unique<QTemporaryDir>();
+        QDir().mkpath(home->filePath("runtime"));
+        QFile::setPermissions(home->filePath("runtime"),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        if (c.items && !writeBigTree(home.path(), c.items))
+        if (c.items && !writeBigTree(home->path(), c.items))
             return 1;
-        const QProcessEnvironment env = environmentFor(home.path(), bus.address);
+        envs.push_back(environmentFor(home->path(), bus.address));
         Sample sample{};
-        // The first launch seeds the default tree; it is not counted.
-        if (!launch(c.program, c.args, env, sample)) {
+        if (!launch(c.program, c.args, envs.back(), sample)) {
             std::fprintf(stderr, "%s: launch failed\n", c.name);
             return 1;
         }
-        std::vector<double> times;
-        std::vector<long> ready, life;
-        for (int i = 0; i < runs; ++i) {
-            if (!setCheckedToday(home.path(), c.checkedToday) ||
-                !launch(c.program, c.args, env, sample))
+        homes.push_back(std::move(home));
+    }
+    // Round by round, every case once, so a change of the machine's load in the
+    // meantime falls on all of them alike and the ratios hold.
+    std::vector<std::vector<double>> times(cases.size());
+    std::vector<std::vector<long>> ready(cases.size()), life(cases.size());
+    for (int i = 0; i < runs; ++i) {
+        for (std::size_t k = 0; k < cases.size(); ++k) {
+            Sample sample{};
+            if (!setCheckedToday(homes[k]->path(), cases[k].checkedToday) ||
+                !launch(cases[k].program, cases[k].args, envs[k], sample))
                 return 1;
-            times.push_back(sample.ms);
-            ready.push_back(sample.readyKiB);
-            life.push_back(sample.lifeKiB);
+            times[k].push_back(sample.ms);
+            ready[k].push_back(sample.readyKiB);
+            life[k].push_back(sample.lifeKiB);
         }
-        const Sample m{median(times), median(ready), median(life)};
+    }
+    Sample floorSample{};
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const Case &c = cases[k];
+        const Sample m{median(times[k]), median(ready[k]), median(life[k])};
         if (c.program == floor)
             floorSample = m;
         const double timeRatio = floorSample.ms > 0 ? m.ms / floorSample.ms : 0;

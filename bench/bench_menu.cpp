@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -288,8 +289,7 @@ public:
             const auto a = m_times.find(name);
             const auto b = m_times.find(floor);
             if (a != m_times.end() && b != m_times.end() && b->second > 0)
-                std::printf("%s: %.2fx %s\n", name.c_str(), a->second / b->second,
-                            floor.c_str());
+                std::printf("%s: %.2fx %s\n", name.c_str(), a->second / b->second, floor.c_str());
         };
         for (const char *size : {"/1000", "/10000", "/100000"}) {
             ratio(std::string("BM_StatusMenu") + size, std::string("BM_BareTopLevel") + size);
@@ -297,17 +297,22 @@ public:
                   std::string("BM_BareTopLevel") + size);
         }
         ratio("BM_StatusMenuOpenFolder/10000", "BM_BareFolder/10000");
+        // The refresh is measured on its own: a run minus its save is as noisy as the
+        // save and can come out below zero.
+        const auto find = [this](const std::string &prefix) {
+            for (const auto &[name, time] : m_times)
+                if (name == prefix || name.rfind(prefix + "/", 0) == 0)
+                    return std::optional<double>(time);
+            return std::optional<double>();
+        };
         for (const char *size : {"/10000", "/100000"}) {
-            const auto run = m_times.find(std::string("BM_MenuRun") + size);
-            const auto save = m_times.find(std::string("BM_MenuRunSaveOnly") + size);
-            if (run != m_times.end() && save != m_times.end())
-                std::printf("BM_MenuRun%s: %.2f ms on the main thread (budget 16 ms): save "
-                            "%.2f ms, menu refresh %.2f ms\n",
-                            size, run->second, save->second, run->second - save->second);
-            const auto refresh = m_times.find(std::string("BM_MenuRunRefreshOnly") + size);
-            if (refresh != m_times.end())
-                std::printf("BM_MenuRun%s: menu refresh measured alone %.3f ms\n", size,
-                            refresh->second / 1000.0);
+            const auto run = find(std::string("BM_MenuRun") + size);
+            const auto save = find(std::string("BM_MenuRunSaveOnly") + size);
+            const auto refresh = find(std::string("BM_MenuRunRefreshOnly") + size);
+            if (run && save && refresh)
+                std::printf("BM_MenuRun%s: %.2f ms on the main thread (budget 16 ms); measured "
+                            "alone: save %.2f ms, menu refresh %.3f ms\n",
+                            size, *run, *save, *refresh / 1000.0);
         }
     }
 

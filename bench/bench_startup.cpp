@@ -4,8 +4,8 @@
 // 100,000 bookmarks, against a minimal tray program (startup_floor) measured in the
 // same run. Each launch is a fresh process with a private home, runtime folder and
 // session bus (a dbus-daemon of our own, with nothing to activate); the cases take
-// turns launch by launch, and the figures are medians. The peak over the whole run, which also covers the start of the daily
-// update check in the turn after the menu, is shown beside it.
+// turns launch by launch, and the figures are medians. The peak over the whole run, which also
+// covers the start of the daily update check in the turn after the menu, is shown beside it.
 //
 //   bench_startup            runs every case and prints the table
 //   bench_startup --app      one launch of the application (used by the above)
@@ -90,9 +90,8 @@ int runApp(int argc, char *argv[]) {
         [&] {
             readyAt = monotonicNs();
             readyPeak = peakKiB();
-            QTimer::singleShot(0, &app, [&app] {
-                QTimer::singleShot(0, &app, &QCoreApplication::quit);
-            });
+            QTimer::singleShot(0, &app,
+                               [&app] { QTimer::singleShot(0, &app, &QCoreApplication::quit); });
         },
         Qt::SingleShotConnection);
     QMetaObject::invokeMethod(&delegate, &AppDelegate::applicationDidFinishLaunching,
@@ -251,8 +250,8 @@ int runAll(int argc, char *argv[]) {
     };
     std::printf("load average %.2f; medians of %d launches, the cases taking turns\n",
                 loadAverage(), runs);
-    std::printf("%-32s %10s %7s %12s %7s %12s\n", "start-up to the menu", "ms", "ratio",
-                "peak KiB", "ratio", "run peak KiB");
+    std::printf("%-32s %10s %7s %12s %7s %12s\n", "start-up to the menu", "ms", "ratio", "peak KiB",
+                "ratio", "run peak KiB");
     // Each case in a home of its own, seeded by a first launch that is not counted.
     std::vector<std::unique_ptr<QTemporaryDir>> homes;
     std::vector<QProcessEnvironment> envs;

@@ -189,22 +189,36 @@ void BM_BareFolder(benchmark::State &state) {
 // chose it there.
 enum class RunPart { whole, saveOnly, refreshOnly };
 
-void menuRun(benchmark::State &state, RunPart part) {
-    const BookmarkList &root = tree(int(state.range(0)));
-    QTemporaryDir dir;
-    const FixedClock clock;
-    const QString path = dir.filePath("bookmarks.json");
-    {
+// A store holding the tree in a file of its own, and the menu shown from it with
+// one folder open.
+struct OpenMenu {
+    explicit OpenMenu(const BookmarkList &root) : store(writtenFile(root), clock) {
+        show();
+        emit menu.actions().at(8)->menu()->aboutToShow();
+    }
+    QString writtenFile(const BookmarkList &root) {
+        const QString path = dir.filePath("bookmarks.json");
         QFile out(path);
         out.open(QIODevice::WriteOnly);
         out.write(*BookmarkJson::encode(root));
+        return path;
     }
-    BookmarkStore store(path, clock);
-    const QUuid clicked = root.at(8).folder()->children.at(3).item()->id;
+    void show() {
+        StatusMenuBuilder(texts().manager, target).show(menu, store.sharedRoot(), std::nullopt);
+    }
+
+    QTemporaryDir dir;
+    const FixedClock clock;
+    BookmarkStore store;
     NullTarget target;
     QMenu menu;
-    StatusMenuBuilder(texts().manager, target).show(menu, store.sharedRoot(), std::nullopt);
-    emit menu.actions().at(8)->menu()->aboutToShow();
+};
+
+void menuRun(benchmark::State &state, RunPart part) {
+    const BookmarkList &root = tree(int(state.range(0)));
+    OpenMenu open(root);
+    BookmarkStore &store = open.store;
+    const QUuid clicked = root.at(8).folder()->children.at(3).item()->id;
     for (auto _ : state) {
         if (part == RunPart::refreshOnly)
             state.PauseTiming();
@@ -213,7 +227,7 @@ void menuRun(benchmark::State &state, RunPart part) {
             state.ResumeTiming();
         if (part == RunPart::saveOnly)
             continue;
-        StatusMenuBuilder(texts().manager, target).show(menu, store.sharedRoot(), std::nullopt);
+        open.show();
         // Anything it left for the next turns runs there; main-thread work as well.
         settle();
     }
@@ -237,27 +251,15 @@ void BM_MenuRunRefreshOnly(benchmark::State &state) {
 // A change the menu shows, in the folder that is open: the bookmark renamed.
 void BM_MenuRefreshRename(benchmark::State &state) {
     const BookmarkList &root = tree(int(state.range(0)));
-    QTemporaryDir dir;
-    const FixedClock clock;
-    const QString path = dir.filePath("bookmarks.json");
-    {
-        QFile out(path);
-        out.open(QIODevice::WriteOnly);
-        out.write(*BookmarkJson::encode(root));
-    }
-    BookmarkStore store(path, clock);
+    OpenMenu open(root);
     BookmarkItem renamed = *root.at(8).folder()->children.at(3).item();
-    NullTarget target;
-    QMenu menu;
-    StatusMenuBuilder(texts().manager, target).show(menu, store.sharedRoot(), std::nullopt);
-    emit menu.actions().at(8)->menu()->aboutToShow();
     int n = 0;
     for (auto _ : state) {
         state.PauseTiming();
         renamed.name = QStringLiteral("Renamed %1").arg(++n);
-        store.update(renamed);
+        open.store.update(renamed);
         state.ResumeTiming();
-        StatusMenuBuilder(texts().manager, target).show(menu, store.sharedRoot(), std::nullopt);
+        open.show();
         settle();
     }
 }

@@ -1,62 +1,11 @@
 #include "DesktopEntry.h"
 
-#include <QDir>
-#include <QDirIterator>
+#include "platform/DesktopEntryFile.h"
+
 #include <QFile>
-#include <QFileInfo>
-#include <QStandardPaths>
 #include <QUrl>
 
 namespace {
-
-// The general escapes of string values: \s \n \t \r \\.
-QString unescapeValue(const QString &raw) {
-    QString out;
-    out.reserve(raw.size());
-    for (qsizetype i = 0; i < raw.size(); ++i) {
-        const QChar c = raw[i];
-        if (c != u'\\' || i + 1 >= raw.size()) {
-            out += c;
-            continue;
-        }
-        const QChar next = raw[++i];
-        switch (next.unicode()) {
-        case 's':
-            out += u' ';
-            break;
-        case 'n':
-            out += u'\n';
-            break;
-        case 't':
-            out += u'\t';
-            break;
-        case 'r':
-            out += u'\r';
-            break;
-        case '\\':
-            out += u'\\';
-            break;
-        default: // not an escape: kept for the Exec rules, which have their own
-            out += c;
-            out += next;
-        }
-    }
-    return out;
-}
-
-QStringList dataFolders() {
-    QStringList folders;
-    QString home = qEnvironmentVariable("XDG_DATA_HOME");
-    if (home.isEmpty())
-        home = QDir::homePath() + QStringLiteral("/.local/share");
-    folders << home;
-    QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
-    if (dirs.isEmpty())
-        dirs = QStringLiteral("/usr/local/share:/usr/share");
-    for (const QString &d : dirs.split(u':', Qt::SkipEmptyParts))
-        folders << d;
-    return folders;
-}
 
 // One piece of an Exec line: a plain argument, or a field code that stands alone.
 struct Token {
@@ -73,98 +22,40 @@ std::variant<DesktopEntry, QString> read(const QString &filePath) {
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("cannot read %1: %2").arg(filePath, file.errorString());
 
-    DesktopEntry entry{.filePath = filePath};
-    QString type;
-    bool hidden = false;
-    bool inMainGroup = false;
-    bool hasExec = false;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
-    for (QString line : lines) {
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-        const QString trimmed = line.trimmed();
-        if (trimmed.isEmpty() || trimmed.startsWith(u'#'))
-            continue;
-        if (trimmed.startsWith(u'[')) {
-            inMainGroup = trimmed == u"[Desktop Entry]";
-            continue;
-        }
-        if (!inMainGroup)
-            continue;
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq < 0)
-            continue;
-        const QString key = line.left(eq).trimmed();
-        const QString value = unescapeValue(line.mid(eq + 1).trimmed());
-        if (key == u"Type")
-            type = value;
-        else if (key == u"Name")
-            entry.name = value;
-        else if (key == u"Icon")
-            entry.icon = value;
-        else if (key == u"Exec") {
-            entry.exec = value;
-            hasExec = true;
-        } else if (key == u"Path")
-            entry.workingDirectory = value;
-        else if (key == u"Hidden")
-            hidden = value == u"true";
-    }
-    if (type != u"Application")
+    const QHash<QString, QString> keys = DesktopEntryFile::mainGroup(file.readAll());
+    const DesktopEntry entry{
+        .filePath = filePath,
+        .name = keys.value(QStringLiteral("Name")),
+        .icon = keys.value(QStringLiteral("Icon")),
+        .exec = keys.value(QStringLiteral("Exec")),
+        .workingDirectory = keys.value(QStringLiteral("Path")),
+    };
+    if (keys.value(QStringLiteral("Type")) != u"Application")
         return QStringLiteral("%1 is not an application entry").arg(filePath);
-    if (hidden)
+    if (keys.value(QStringLiteral("Hidden")) == u"true")
         return QStringLiteral("%1 is hidden").arg(filePath);
-    if (!hasExec || entry.exec.trimmed().isEmpty())
+    if (entry.exec.trimmed().isEmpty())
         return QStringLiteral("%1 has no Exec line").arg(filePath);
     return entry;
-}
-
-std::optional<QString> findById(const QString &id) {
-    const QStringList folders = dataFolders();
-    for (const QString &folder : folders) {
-        const QString direct = folder + QStringLiteral("/applications/") + id;
-        if (QFileInfo(direct).isFile())
-            return direct;
-    }
-    // An entry in a subfolder has the subfolder's name and a '-' in front of its id.
-    for (const QString &folder : folders) {
-        const QString base = folder + QStringLiteral("/applications/");
-        QDirIterator it(base, {QStringLiteral("*.desktop")}, QDir::Files,
-                        QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            QString relative = path.mid(base.size());
-            relative.replace(u'/', u'-');
-            if (relative == id)
-                return path;
-        }
-    }
-    return std::nullopt;
 }
 
 std::optional<QString> findByProgram(const QString &program) {
     if (program.isEmpty() || program.contains(u'/'))
         return std::nullopt;
-    for (const QString &folder : dataFolders()) {
-        const QString base = folder + QStringLiteral("/applications/");
-        QStringList paths;
-        QDirIterator it(base, {QStringLiteral("*.desktop")}, QDir::Files,
-                        QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
-        while (it.hasNext())
-            paths << it.next();
-        paths.sort();
-        for (const QString &path : std::as_const(paths)) {
-            const auto entry = read(path);
-            const DesktopEntry *desktop = std::get_if<DesktopEntry>(&entry);
-            if (!desktop)
-                continue;
-            const auto words = commandLine(*desktop, std::nullopt, false);
-            const QStringList *arguments = std::get_if<QStringList>(&words);
-            if (arguments && arguments->first() == program)
-                return path;
-        }
-    }
-    return std::nullopt;
+    std::optional<QString> found;
+    DesktopEntryFile::forEachEntry([&](const QString &, const QString &path) {
+        const auto entry = read(path);
+        const DesktopEntry *desktop = std::get_if<DesktopEntry>(&entry);
+        if (!desktop)
+            return true;
+        const auto words = commandLine(*desktop, std::nullopt, false);
+        const QStringList *arguments = std::get_if<QStringList>(&words);
+        if (!arguments || arguments->first() != program)
+            return true;
+        found = path;
+        return false;
+    });
+    return found;
 }
 
 std::variant<QStringList, QString>

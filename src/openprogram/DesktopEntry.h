@@ -20,10 +20,6 @@ namespace DesktopEntries {
 // Reads the [Desktop Entry] group; an error text when it is no launchable application.
 std::variant<DesktopEntry, QString> read(const QString &filePath);
 
-// Looks a desktop-file id ("org.example.Editor.desktop", where "vendor-tool.desktop"
-// may also live at applications/vendor/tool.desktop) up in the XDG data folders.
-std::optional<QString> findById(const QString &id);
-
 // The first application entry, in the XDG data folders' order and then by name, whose
 // Exec line runs `program` by that bare name (as "Exec=xterm" does), so a program
 // named without its entry still follows the entry's rules.

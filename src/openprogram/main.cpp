@@ -9,6 +9,7 @@
 
 #include "DesktopEntry.h"
 #include "GioLaunch.h"
+#include "platform/DesktopEntryFile.h"
 #include "platform/StartWatch.h"
 
 #include <QCoreApplication>
@@ -223,7 +224,7 @@ int openWithApplication(const QString &app, const std::optional<QString> &rawTar
     QString executable;
     if (app.endsWith(QStringLiteral(".desktop"))) {
         entryPath =
-            app.contains(u'/') ? std::optional<QString>(app) : DesktopEntries::findById(app);
+            app.contains(u'/') ? std::optional<QString>(app) : DesktopEntryFile::findById(app);
         if (!entryPath)
             return fail(QStringLiteral("no application entry %1 was found").arg(quoted(app)));
     } else if (app.contains(u'/')) {
@@ -231,7 +232,7 @@ int openWithApplication(const QString &app, const std::optional<QString> &rawTar
         if (!info.isFile() || !info.isExecutable())
             return fail(QStringLiteral("%1 is not an application").arg(quoted(app)));
         executable = info.absoluteFilePath();
-    } else if (auto byId = DesktopEntries::findById(app + QStringLiteral(".desktop"))) {
+    } else if (auto byId = DesktopEntryFile::findById(app + QStringLiteral(".desktop"))) {
         entryPath = byId;
     } else {
         executable = QStandardPaths::findExecutable(app);

@@ -1,11 +1,11 @@
 #include "platform/DesktopApplications.h"
 
+#include "platform/DesktopEntryFile.h"
+
 #include <QCollator>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QSet>
 #include <QStandardPaths>
 
@@ -15,59 +15,6 @@ namespace {
 
 // A desktop entry is small; anything far larger is no entry worth reading.
 constexpr qint64 kMaxEntrySize = 256 * 1024;
-
-QStringList applicationFolders() {
-    QStringList folders;
-    QString home = qEnvironmentVariable("XDG_DATA_HOME");
-    if (home.isEmpty())
-        home = QDir::homePath() + QStringLiteral("/.local/share");
-    folders << home;
-    QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
-    if (dirs.isEmpty())
-        dirs = QStringLiteral("/usr/local/share:/usr/share");
-    for (const QString &d : dirs.split(u':', Qt::SkipEmptyParts))
-        folders << d;
-    QStringList result;
-    for (const QString &folder : folders) {
-        const QString applications = QDir::cleanPath(folder) + QStringLiteral("/applications");
-        if (!result.contains(applications))
-            result << applications;
-    }
-    return result;
-}
-
-// The general escapes of string values.
-QString unescape(const QString &raw) {
-    QString out;
-    out.reserve(raw.size());
-    for (qsizetype i = 0; i < raw.size(); ++i) {
-        if (raw[i] != u'\\' || i + 1 >= raw.size()) {
-            out += raw[i];
-            continue;
-        }
-        switch (raw[++i].unicode()) {
-        case 's':
-            out += u' ';
-            break;
-        case 'n':
-            out += u'\n';
-            break;
-        case 't':
-            out += u'\t';
-            break;
-        case 'r':
-            out += u'\r';
-            break;
-        case '\\':
-            out += u'\\';
-            break;
-        default:
-            out += u'\\';
-            out += raw[i];
-        }
-    }
-    return out;
-}
 
 struct Entry {
     QString type, name, icon, exec;
@@ -80,37 +27,15 @@ std::optional<Entry> parse(const QString &filePath) {
     const QFileInfo info(filePath);
     if (!info.isFile() || info.size() > kMaxEntrySize || !file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    Entry entry;
-    bool inMain = false;
-    for (QString line : QString::fromUtf8(file.readAll()).split(u'\n')) {
-        line = line.trimmed();
-        if (line.isEmpty() || line.startsWith(u'#'))
-            continue;
-        if (line.startsWith(u'[')) {
-            inMain = line == u"[Desktop Entry]";
-            continue;
-        }
-        if (!inMain)
-            continue;
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq < 0)
-            continue;
-        const QString key = line.left(eq).trimmed();
-        const QString value = unescape(line.mid(eq + 1).trimmed());
-        if (key == u"Type")
-            entry.type = value;
-        else if (key == u"Name")
-            entry.name = value;
-        else if (key == u"Icon")
-            entry.icon = value;
-        else if (key == u"Exec")
-            entry.exec = value;
-        else if (key == u"Hidden")
-            entry.hidden = value == u"true";
-        else if (key == u"NoDisplay")
-            entry.noDisplay = value == u"true";
-    }
-    return entry;
+    const QHash<QString, QString> keys = DesktopEntryFile::mainGroup(file.readAll());
+    return Entry{
+        .type = keys.value(QStringLiteral("Type")),
+        .name = keys.value(QStringLiteral("Name")),
+        .icon = keys.value(QStringLiteral("Icon")),
+        .exec = keys.value(QStringLiteral("Exec")),
+        .hidden = keys.value(QStringLiteral("Hidden")) == u"true",
+        .noDisplay = keys.value(QStringLiteral("NoDisplay")) == u"true",
+    };
 }
 
 std::optional<DesktopApplication> shown(const std::optional<Entry> &entry, const QString &id,
@@ -120,24 +45,6 @@ std::optional<DesktopApplication> shown(const std::optional<Entry> &entry, const
         return std::nullopt;
     return DesktopApplication{
         .id = id, .filePath = filePath, .name = entry->name, .icon = entry->icon};
-}
-
-// Visits every entry file of every applications folder, in priority order, with its id.
-template <class Visit> void forEachEntry(Visit visit) {
-    for (const QString &base : applicationFolders()) {
-        QDirIterator it(base, {QStringLiteral("*.desktop")}, QDir::Files,
-                        QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
-        QStringList paths;
-        while (it.hasNext())
-            paths << it.next();
-        paths.sort();
-        for (const QString &path : paths) {
-            QString id = path.mid(base.size() + 1);
-            id.replace(u'/', u'-');
-            if (!visit(id, path))
-                return;
-        }
-    }
 }
 
 } // namespace
@@ -151,7 +58,7 @@ std::optional<DesktopApplication> read(const QString &filePath) {
 QList<DesktopApplication> installed() {
     QSet<QString> seen;
     QList<DesktopApplication> applications;
-    forEachEntry([&](const QString &id, const QString &path) {
+    DesktopEntryFile::forEachEntry([&](const QString &id, const QString &path) {
         if (seen.contains(id))
             return true;
         seen.insert(id);
@@ -169,21 +76,7 @@ QList<DesktopApplication> installed() {
 }
 
 std::optional<QString> findById(const QString &id) {
-    if (id.isEmpty() || id.contains(u'/'))
-        return std::nullopt;
-    for (const QString &base : applicationFolders()) {
-        const QString direct = base + u'/' + id;
-        if (QFileInfo(direct).isFile())
-            return direct;
-    }
-    std::optional<QString> found;
-    forEachEntry([&](const QString &entryId, const QString &path) {
-        if (entryId != id)
-            return true;
-        found = path;
-        return false;
-    });
-    return found;
+    return DesktopEntryFile::findById(id);
 }
 
 std::optional<QString> locate(const QString &app) {

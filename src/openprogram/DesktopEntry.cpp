@@ -28,7 +28,6 @@ std::variant<DesktopEntry, QString> read(const QString &filePath) {
         .name = keys.value(QStringLiteral("Name")),
         .icon = keys.value(QStringLiteral("Icon")),
         .exec = keys.value(QStringLiteral("Exec")),
-        .workingDirectory = keys.value(QStringLiteral("Path")),
     };
     if (keys.value(QStringLiteral("Type")) != u"Application")
         return QStringLiteral("%1 is not an application entry").arg(filePath);

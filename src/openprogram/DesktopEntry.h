@@ -12,7 +12,6 @@ struct DesktopEntry {
     QString name;
     QString icon;
     QString exec;
-    QString workingDirectory; // the Path key
 };
 
 namespace DesktopEntries {

@@ -79,6 +79,12 @@ void describe(const ExportedEntry &entry, const QString &indent, QStringList &ou
     }
 }
 
+QStringList described(const ExportedEntry &entry) {
+    QStringList lines;
+    describe(entry, QString(), lines);
+    return lines;
+}
+
 const ExportedEntry *findByLabel(const ExportedEntry &entry, const QString &label) {
     for (const ExportedEntry &child : entry.children) {
         if (child.properties.value(QStringLiteral("label")).toString() == label)
@@ -119,6 +125,20 @@ class TrayItemTest : public QObject {
             watcher = std::make_unique<StatusNotifierWatcher>(bus, withHost);
             return watcher->start();
         }
+        // Starts a tray and shows the item in it, with `menu` when one is given: what
+        // failed, or nothing.
+        QString showInTray(QMenu *menu = nullptr) {
+            if (!bus.isValid())
+                return bus.errorString();
+            if (!startWatcher())
+                return QStringLiteral("the tray did not start");
+            makeItem();
+            if (menu)
+                item->setMenu(menu);
+            if (!QTest::qWaitFor([this] { return watcher->items().size() == 1; }))
+                return QStringLiteral("the tray holds %1 items").arg(watcher->items().size());
+            return {};
+        }
         void makeItem() {
             TrayStatusItem::Options options;
             options.bus = bus.connect(QStringLiteral("application"));
@@ -134,6 +154,17 @@ class TrayItemTest : public QObject {
             call.setArguments(args);
             return await(host.asyncCall(call));
         }
+        QDBusMessage menuCall(const QString &method, const QVariantList &args) {
+            return callItem(QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu"),
+                            method, args);
+        }
+        // Every LayoutUpdated of the menu calls the receiver's layoutUpdated(uint, int).
+        bool forwardLayoutUpdates(QObject *receiver) {
+            return host.connect(item->serviceName(), QStringLiteral("/MenuBar"),
+                                QStringLiteral("com.canonical.dbusmenu"),
+                                QStringLiteral("LayoutUpdated"), receiver,
+                                SLOT(layoutUpdated(uint, int)));
+        }
         QVariant itemProperty(const QString &name) {
             const QDBusMessage reply =
                 callItem(QStringLiteral("/StatusNotifierItem"),
@@ -145,8 +176,7 @@ class TrayItemTest : public QObject {
         }
         ExportedEntry layout(uint *revision = nullptr, int depth = -1, int parent = 0) {
             const QDBusMessage reply =
-                callItem(QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu"),
-                         QStringLiteral("GetLayout"), {parent, depth, QStringList()});
+                menuCall(QStringLiteral("GetLayout"), {parent, depth, QStringList()});
             if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
                 return {};
             if (revision)
@@ -154,10 +184,8 @@ class TrayItemTest : public QObject {
             return decodeEntry(reply.arguments().at(1).value<QDBusArgument>());
         }
         bool aboutToShow(int id) {
-            const QDBusMessage reply =
-                callItem(QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu"),
-                         QStringLiteral("AboutToShow"), {id});
-            return reply.type() == QDBusMessage::ReplyMessage;
+            return menuCall(QStringLiteral("AboutToShow"), {id}).type() ==
+                   QDBusMessage::ReplyMessage;
         }
         // The layout a host sees once it has opened every submenu, each as a host
         // does: AboutToShow on its entry, then the layout fetched again.
@@ -187,8 +215,7 @@ class TrayItemTest : public QObject {
         }
         bool click(int id) {
             const QDBusMessage reply =
-                callItem(QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu"),
-                         QStringLiteral("Event"),
+                menuCall(QStringLiteral("Event"),
                          {id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u});
             return reply.type() == QDBusMessage::ReplyMessage;
         }
@@ -252,20 +279,16 @@ private slots:
 
     void silentWhenATrayRuns() {
         Desk desk;
-        QVERIFY2(desk.bus.isValid(), qPrintable(desk.bus.errorString()));
-        QVERIFY(desk.startWatcher());
-        desk.makeItem();
-        QTRY_COMPARE(desk.watcher->items().size(), 1);
+        const QString failed = desk.showInTray();
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
         QTest::qWait(50);
         QCOMPARE(desk.reports, QStringList());
     }
 
     void itemTellsHostsWhatItIs() {
         Desk desk;
-        QVERIFY2(desk.bus.isValid(), qPrintable(desk.bus.errorString()));
-        QVERIFY(desk.startWatcher());
-        desk.makeItem();
-        QTRY_COMPARE(desk.watcher->items().size(), 1);
+        const QString failed = desk.showInTray();
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
 
         // One menu for both clicks: hosts open the exported menu on a plain click too.
         QCOMPARE(desk.itemProperty(QStringLiteral("ItemIsMenu")).toBool(), true);
@@ -322,17 +345,13 @@ private slots:
 
     void exportedTitlesReadAsTyped() {
         Desk desk;
-        QVERIFY2(desk.bus.isValid(), qPrintable(desk.bus.errorString()));
-        QVERIFY(desk.startWatcher());
-        desk.makeItem();
         RecordingTarget target;
         QMenu menu;
         build(menu, typedTree(), target);
-        desk.item->setMenu(&menu);
-        QTRY_COMPARE(desk.watcher->items().size(), 1);
+        const QString failed = desk.showInTray(&menu);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
 
-        QStringList lines;
-        describe(desk.openedLayout(), QString(), lines);
+        const QStringList lines = described(desk.openedLayout());
         // Hosts read "_" as a mnemonic and "__" as an underscore, "&" as itself.
         const QStringList expected{"Build my__project [icon]",
                                    "      cd x && make [off]",
@@ -352,14 +371,11 @@ private slots:
 
     void hostClicksReachTheEntries() {
         Desk desk;
-        QVERIFY2(desk.bus.isValid(), qPrintable(desk.bus.errorString()));
-        QVERIFY(desk.startWatcher());
-        desk.makeItem();
         RecordingTarget target;
         QMenu menu;
         build(menu, typedTree(), target);
-        desk.item->setMenu(&menu);
-        QTRY_COMPARE(desk.watcher->items().size(), 1);
+        const QString failed = desk.showInTray(&menu);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
         const ExportedEntry root = desk.openedLayout();
 
         const ExportedEntry *nested = findByLabel(root, QStringLiteral("x__y"));
@@ -384,51 +400,37 @@ private slots:
     void hostSeesASubmenuAfterAboutToShow() {
         QFETCH(int, depth);
         Desk desk;
-        QVERIFY2(desk.bus.isValid(), qPrintable(desk.bus.errorString()));
-        QVERIFY(desk.startWatcher());
-        desk.makeItem();
         RecordingTarget target;
         QMenu menu;
         build(menu, typedTree(), target);
-        desk.item->setMenu(&menu);
-        QTRY_COMPARE(desk.watcher->items().size(), 1);
+        const QString failed = desk.showInTray(&menu);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
         const ExportedEntry before = desk.layout(nullptr, depth);
         const ExportedEntry *folder = findByLabel(before, QStringLiteral("__tools & more"));
         QVERIFY(folder);
         QVERIFY(folder->children.isEmpty());
 
-        const QDBusMessage reply =
-            desk.callItem(QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu"),
-                          QStringLiteral("AboutToShow"), {folder->id});
+        const QDBusMessage reply = desk.menuCall(QStringLiteral("AboutToShow"), {folder->id});
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
         QCOMPARE(reply.arguments().value(0).toBool(), true);
-        QStringList lines;
-        describe(desk.layout(), QString(), lines);
+        const QStringList lines = described(desk.layout());
         QCOMPARE(lines.mid(4, 3), (QStringList{"__tools & more [icon] >", "  x__y [icon]",
                                                 "        & [off]"}));
         // Opened again, it stays as it is: nothing for the host to fetch.
-        const QDBusMessage again =
-            desk.callItem(QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu"),
-                          QStringLiteral("AboutToShow"), {folder->id});
+        const QDBusMessage again = desk.menuCall(QStringLiteral("AboutToShow"), {folder->id});
         QCOMPARE(again.arguments().value(0).toBool(), false);
     }
 
     void rebuildIsAnnounced() {
         Desk desk;
-        QVERIFY2(desk.bus.isValid(), qPrintable(desk.bus.errorString()));
-        QVERIFY(desk.startWatcher());
-        desk.makeItem();
         RecordingTarget target;
         QMenu menu;
         build(menu, typedTree(), target);
-        desk.item->setMenu(&menu);
-        QTRY_COMPARE(desk.watcher->items().size(), 1);
+        const QString failed = desk.showInTray(&menu);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
         uint before = 0;
         desk.layout(&before);
-        QVERIFY(desk.host.connect(desk.item->serviceName(), QStringLiteral("/MenuBar"),
-                                  QStringLiteral("com.canonical.dbusmenu"),
-                                  QStringLiteral("LayoutUpdated"), this,
-                                  SLOT(layoutUpdated(uint, int))));
+        QVERIFY(desk.forwardLayoutUpdates(this));
         m_layoutUpdates = 0;
 
         StatusMenuBuilder::clear(menu);
@@ -436,8 +438,7 @@ private slots:
         desk.item->setMenu(&menu);
         QTRY_VERIFY(m_layoutUpdates >= 1);
         uint after = 0;
-        QStringList lines;
-        describe(desk.layout(&after), QString(), lines);
+        const QStringList lines = described(desk.layout(&after));
         QVERIFY(after > before);
         QCOMPARE(lines.first(), QStringLiteral("Fresh__one [icon]"));
     }
@@ -460,9 +461,6 @@ private slots:
         QFETCH(QString, change);
         QFETCH(bool, announced);
         Desk desk;
-        QVERIFY2(desk.bus.isValid(), qPrintable(desk.bus.errorString()));
-        QVERIFY(desk.startWatcher());
-        desk.makeItem();
         auto tree = std::make_shared<BookmarkList>(BookmarkList{
             fixtureItem(QStringLiteral("Build my_project"), QStringLiteral("make")),
             fixtureFolder(
@@ -475,18 +473,15 @@ private slots:
         RecordingTarget target;
         QMenu menu;
         StatusMenuBuilder(*m_texts, target).show(menu, tree, std::nullopt);
-        desk.item->setMenu(&menu);
-        QTRY_COMPARE(desk.watcher->items().size(), 1);
+        const QString failed = desk.showInTray(&menu);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
         const ExportedEntry top = desk.layout();
         const ExportedEntry *open = findByLabel(top, QStringLiteral("Open"));
         QVERIFY(open);
         const int openId = open->id;
         QVERIFY(desk.aboutToShow(openId));
         desk.layout(nullptr, -1, openId);
-        QVERIFY(desk.host.connect(desk.item->serviceName(), QStringLiteral("/MenuBar"),
-                                  QStringLiteral("com.canonical.dbusmenu"),
-                                  QStringLiteral("LayoutUpdated"), this,
-                                  SLOT(layoutUpdated(uint, int))));
+        QVERIFY(desk.forwardLayoutUpdates(this));
         QCoreApplication::processEvents();
         uint before = 0;
         desk.layout(&before);
@@ -520,10 +515,8 @@ private slots:
         if (announced)
             QTRY_VERIFY(m_layoutUpdates >= 1);
 
-        QStringList openLines;
-        describe(desk.layout(nullptr, -1, openId), QString(), openLines);
-        QStringList lines;
-        describe(desk.openedLayout(), QString(), lines);
+        const QStringList openLines = described(desk.layout(nullptr, -1, openId));
+        const QStringList lines = described(desk.openedLayout());
         QMenu fresh;
         StatusMenuBuilder(*m_texts, target).build(fresh, *tree, std::nullopt);
         desk.item->setMenu(&fresh);
@@ -532,39 +525,31 @@ private slots:
         QVERIFY(freshOpen);
         const int freshOpenId = freshOpen->id;
         QVERIFY(desk.aboutToShow(freshOpenId));
-        QStringList expectedOpen;
-        describe(desk.layout(nullptr, -1, freshOpenId), QString(), expectedOpen);
+        const QStringList expectedOpen = described(desk.layout(nullptr, -1, freshOpenId));
         QCOMPARE(openLines, expectedOpen);
-        QStringList expected;
-        describe(desk.openedLayout(), QString(), expected);
+        const QStringList expected = described(desk.openedLayout());
         QCOMPARE(lines, expected);
     }
 
     // A submenu that fills itself when it opens does so for a host too.
     void hostOpeningASubmenuLetsItFillItself() {
         Desk desk;
-        QVERIFY2(desk.bus.isValid(), qPrintable(desk.bus.errorString()));
-        QVERIFY(desk.startWatcher());
-        desk.makeItem();
         QMenu menu;
         QMenu *lazy = menu.addMenu(QStringLiteral("Lazy"));
         connect(lazy, &QMenu::aboutToShow, lazy, [lazy] {
             if (lazy->isEmpty())
                 lazy->addAction(QStringLiteral("Filled_in"));
         });
-        desk.item->setMenu(&menu);
-        QTRY_COMPARE(desk.watcher->items().size(), 1);
+        const QString failed = desk.showInTray(&menu);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
         // The layout is kept while its entry is used: the entry points into it.
         const auto layout = desk.layout();
         const ExportedEntry *entry = findByLabel(layout, QStringLiteral("Lazy"));
         QVERIFY(entry);
-        const QDBusMessage reply =
-            desk.callItem(QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu"),
-                          QStringLiteral("AboutToShow"), {entry->id});
+        const QDBusMessage reply = desk.menuCall(QStringLiteral("AboutToShow"), {entry->id});
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
         QCOMPARE(reply.arguments().value(0).toBool(), true); // the host must fetch it again
-        QStringList lines;
-        describe(desk.layout(), QString(), lines);
+        const QStringList lines = described(desk.layout());
         QCOMPARE(lines, (QStringList{"Lazy >", "  Filled__in"}));
     }
 };

@@ -23,10 +23,12 @@ StartWatch StartWatch::watch(pid_t pid, int errorFd, int graceMs) {
 #endif
     QDeadlineTimer deadline(graceMs);
     while (!result.ended && !deadline.hasExpired()) {
+        // poll() passes over a slot whose descriptor is -1: the error stream once it
+        // has ended, or the pid descriptor where there is none.
         pollfd fds[2] = {{result.errorFd, POLLIN, 0}, {pidFd, POLLIN, 0}};
         // Without a pid descriptor the end is noticed by looking again soon.
         const int wait = pidFd >= 0 ? int(deadline.remainingTime()) : 20;
-        if (::poll(fds, result.errorFd >= 0 ? 2 : 1, wait) < 0 && errno != EINTR)
+        if (::poll(fds, 2, wait) < 0 && errno != EINTR)
             break;
         if (result.errorFd >= 0 && fds[0].revents) {
             char buffer[4096];

@@ -9,6 +9,7 @@
 
 #include "DesktopEntry.h"
 #include "GioLaunch.h"
+#include "platform/ChildProcess.h"
 #include "platform/DesktopEntryFile.h"
 #include "platform/StartWatch.h"
 
@@ -21,19 +22,13 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <string>
-#include <vector>
 #include <optional>
+#include <string>
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace {
 
@@ -177,36 +172,27 @@ int openWithDefault(const QString &target) {
 // An executable with the target as its argument, in a session of its own.
 int launchProgram(const QString &executable, const std::optional<QString> &target,
                   const QString &appName) {
-    std::vector<std::string> strings{QFile::encodeName(executable).toStdString()};
+    QStringList arguments{executable};
     if (target)
-        strings.push_back(QFile::encodeName(*target).toStdString());
-    std::vector<char *> argv;
-    for (std::string &s : strings)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
-
+        arguments << *target;
     int error[2] = {-1, -1};
     if (::pipe2(error, O_CLOEXEC) != 0)
         return fail(QStringLiteral("cannot start %1: %2")
-                        .arg(quoted(appName), QString::fromLocal8Bit(std::strerror(errno))));
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, error[1], 2);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+                        .arg(quoted(appName), ChildProcess::errorText(errno)));
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    const int rc =
+        ChildProcess::spawn({.arguments = ChildProcess::toLocal8Bit(arguments),
+                             .environment = ChildProcess::environmentWithToolFolder(QString()),
+                             .standardError = error[1],
+                             .nullInput = true,
+                             .nullOutput = true,
+                             .newSession = true},
+                            &pid);
     ::close(error[1]);
     if (rc != 0) {
         ::close(error[0]);
         return fail(QStringLiteral("cannot start %1: %2")
-                        .arg(quoted(appName), QString::fromLocal8Bit(std::strerror(rc))));
+                        .arg(quoted(appName), ChildProcess::errorText(rc)));
     }
     if (const std::optional<QString> why = watchStart(pid, error[0]))
         return fail(failedAtOnce(appName, target, *why));

@@ -92,6 +92,8 @@ int spawn(const SpawnRequest &request, pid_t *pid) {
         posix_spawn_file_actions_addchdir_np(&actions, request.workingDirectory.c_str());
     if (request.nullInput)
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (request.nullOutput)
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     // Our own descriptors are close-on-exec already; this also keeps out any that a
     // library opened without the flag, so concurrent runs never hold each other's pipes.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);

@@ -28,6 +28,7 @@ struct SpawnRequest {
     int standardError = -1;
     std::string workingDirectory; // empty: ours
     bool nullInput = false;  // standard input from /dev/null
+    bool nullOutput = false; // standard output to /dev/null
     bool newSession = false; // detaches from our session, for windows that outlive us
 };
 

@@ -1,11 +1,12 @@
 #include "platform/StartWatch.h"
 
+#include "platform/ChildProcess.h"
+
 #include <QDeadlineTimer>
 
 #include <cerrno>
 
 #include <poll.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,11 +17,7 @@ bool StartWatch::endedWell() const {
 StartWatch StartWatch::watch(pid_t pid, int errorFd, int graceMs) {
     StartWatch result;
     result.errorFd = errorFd;
-#ifdef SYS_pidfd_open
-    const int pidFd = int(::syscall(SYS_pidfd_open, pid, 0));
-#else
-    const int pidFd = -1;
-#endif
+    const int pidFd = ChildProcess::openPidFd(pid);
     QDeadlineTimer deadline(graceMs);
     while (!result.ended && !deadline.hasExpired()) {
         // poll() passes over a slot whose descriptor is -1: the error stream once it

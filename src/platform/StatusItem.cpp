@@ -172,14 +172,7 @@ public:
         m_sni->setIcon(themed ? AppIcon::symbolicName() : QString(), themed ? theme : QString(),
                        m_panelImage);
         if (m_trayIcon)
-            m_trayIcon->setIcon(m_panelImage);
-#ifdef Q_OS_MACOS
-        if (m_trayIcon) {
-            QIcon icon = m_image;
-            icon.setIsMask(true);
-            m_trayIcon->setIcon(icon);
-        }
-#endif
+            m_trayIcon->setIcon(trayIconImage());
     }
 
     void setMenu(QMenu *menu) {
@@ -283,17 +276,21 @@ public slots:
     }
 
 private:
+    QIcon trayIconImage() const {
+#ifdef Q_OS_MACOS
+        QIcon icon = m_image;
+        icon.setIsMask(true); // a template image, drawn by the menu bar in its own colours
+        return icon;
+#else
+        return m_panelImage;
+#endif
+    }
+
     void makeTrayIcon() {
         // Made only once the tray exists: Qt picks its way of showing the icon when
         // the icon is made.
         m_trayIcon = std::make_unique<QSystemTrayIcon>();
-#ifdef Q_OS_MACOS
-        QIcon icon = m_image;
-        icon.setIsMask(true); // a template image, drawn by the menu bar in its own colours
-        m_trayIcon->setIcon(icon);
-#else
-        m_trayIcon->setIcon(m_panelImage);
-#endif
+        m_trayIcon->setIcon(trayIconImage());
         m_trayIcon->setToolTip(AppIdentity::displayName());
         // Both clicks open the one menu, placed by us next to the icon; the tray is
         // given no context menu of its own, which it would open at the pointer.

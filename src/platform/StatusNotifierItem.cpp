@@ -6,7 +6,7 @@
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusMetaType>
-#include <QDBusPendingCallWatcher>
+#include <QDBusPendingCall>
 #include <QImage>
 #include <QPoint>
 #include <QtEndian>
@@ -57,8 +57,7 @@ StatusNotifierItem::StatusNotifierItem(const QDBusConnection &connection, QObjec
     : QObject(parent), m_connection(connection),
       m_serviceName(QStringLiteral("org.kde.StatusNotifierItem-%1-%2")
                         .arg(QCoreApplication::applicationPid())
-                        .arg(++g_itemCount)),
-      m_toolTipTitle(AppIdentity::displayName()) {
+                        .arg(++g_itemCount)) {
     registerTypes();
     m_menu = new DBusMenuExporter(m_connection, this);
 }
@@ -94,11 +93,7 @@ void StatusNotifierItem::registerWithWatcher() {
         QString::fromLatin1(watcherService), QString::fromLatin1(watcherPath),
         QString::fromLatin1(watcherService), QStringLiteral("RegisterStatusNotifierItem"));
     call << m_serviceName;
-    auto *watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
-        w->deleteLater();
-        emit registrationFinished(!w->isError());
-    });
+    m_connection.asyncCall(call); // nothing waits for the answer
 }
 
 void StatusNotifierItem::setMenu(QMenu *menu) {
@@ -113,12 +108,8 @@ void StatusNotifierItem::setIcon(const QString &iconName, const QString &themePa
     emit NewIcon();
 }
 
-void StatusNotifierItem::setToolTipTitle(const QString &title) {
-    if (title == m_toolTipTitle)
-        return;
-    m_toolTipTitle = title;
-    emit NewTitle();
-    emit NewToolTip();
+QString StatusNotifierItem::title() const {
+    return AppIdentity::displayName();
 }
 
 QString StatusNotifierItem::id() const {
@@ -126,10 +117,8 @@ QString StatusNotifierItem::id() const {
 }
 
 SniToolTip StatusNotifierItem::toolTip() const {
-    return SniToolTip{.iconName = QString(),
-                      .iconPixmaps = {},
-                      .title = m_toolTipTitle,
-                      .description = QString()};
+    return SniToolTip{
+        .iconName = QString(), .iconPixmaps = {}, .title = title(), .description = QString()};
 }
 
 QDBusObjectPath StatusNotifierItem::menuPath() const {

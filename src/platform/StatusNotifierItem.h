@@ -71,18 +71,17 @@ public:
     // Takes the item's bus name and exports the item and its menu; false when the
     // connection refuses (no bus).
     bool start();
-    // Asks the watcher, if there is one, to show the item; asynchronous.
+    // Asks the watcher, if there is one, to show the item; its answer is not awaited.
     void registerWithWatcher();
     // The name hosts reach the item by ("org.kde.StatusNotifierItem-<pid>-<n>").
     QString serviceName() const { return m_serviceName; }
 
     void setMenu(QMenu *menu);
     void setIcon(const QString &iconName, const QString &themePath, const QIcon &image);
-    void setToolTipTitle(const QString &title);
 
     QString category() const { return QStringLiteral("ApplicationStatus"); }
     QString id() const;
-    QString title() const { return m_toolTipTitle; }
+    QString title() const;
     QString status() const { return QStringLiteral("Active"); }
     int windowId() const { return 0; }
     QString iconThemePath() const { return m_themePath; }
@@ -114,8 +113,6 @@ signals:
     // A host asked the item itself to show its menu at this point of the screen
     // (one that does not draw the exported menu).
     void menuRequested(const QPoint &at);
-    // The watcher answered a registration (true: it took the item).
-    void registrationFinished(bool accepted);
 
 private:
     QDBusConnection m_connection;
@@ -125,5 +122,4 @@ private:
     QString m_iconName;
     QString m_themePath;
     SniIconPixmapList m_pixmaps;
-    QString m_toolTipTitle;
 };

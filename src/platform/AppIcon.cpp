@@ -16,15 +16,6 @@ namespace {
 const QColor kGlyph(0xf4, 0xf4, 0xf4);
 const QColor kOutline(0x16, 0x16, 0x16, 0xe6);
 
-QString installedFile(const QString &iconName) {
-    const QString folder = themeFolder();
-    if (folder.isEmpty())
-        return {};
-    const QString file =
-        folder + QStringLiteral("/hicolor/scalable/apps/") + iconName + QStringLiteral(".svg");
-    return QFileInfo(file).isFile() ? file : QString();
-}
-
 QPixmap outlined(const QIcon &glyph, int size) {
     // The outline is the glyph's shape widened by drawing it a little off centre all
     // round in the dark colour; the glyph goes on top in the light one.
@@ -72,6 +63,15 @@ QString themeFolder() {
         return {};
     const QFileInfo folder(dir + QStringLiteral("/../share/icons"));
     return folder.isDir() ? folder.canonicalFilePath() : QString();
+}
+
+QString installedFile(const QString &iconName) {
+    const QString folder = themeFolder();
+    if (folder.isEmpty())
+        return {};
+    const QString file =
+        folder + QStringLiteral("/hicolor/scalable/apps/") + iconName + QStringLiteral(".svg");
+    return QFileInfo(file).isFile() ? file : QString();
 }
 
 QString notificationIcon() {

@@ -16,6 +16,8 @@ QString symbolicName();
 // The icon theme folder installed with the application (<prefix>/share/icons), or
 // empty when it is not there.
 QString themeFolder();
+// The scalable icon `iconName` of that folder, or empty when it is not installed.
+QString installedFile(const QString &iconName);
 // What a notification names as its application icon: the installed icon file as a
 // file: URL when it is there, else the icon name for the desktop's theme.
 QString notificationIcon();

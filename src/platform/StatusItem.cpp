@@ -10,7 +10,6 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
@@ -165,12 +164,10 @@ public:
         if (!m_sni || !std::exchange(m_panelImageStale, false))
             return;
         m_panelImage = AppIcon::panelImage(m_image);
-        const QString theme = AppIcon::themeFolder();
-        const bool themed = !theme.isEmpty() &&
-                            QFileInfo::exists(theme + QStringLiteral("/hicolor/scalable/apps/") +
-                                              AppIcon::symbolicName() + QStringLiteral(".svg"));
-        m_sni->setIcon(themed ? AppIcon::symbolicName() : QString(), themed ? theme : QString(),
-                       m_panelImage);
+        // Named when installed, so the host can recolour it for its panel.
+        const bool themed = !AppIcon::installedFile(AppIcon::symbolicName()).isEmpty();
+        m_sni->setIcon(themed ? AppIcon::symbolicName() : QString(),
+                       themed ? AppIcon::themeFolder() : QString(), m_panelImage);
         if (m_trayIcon)
             m_trayIcon->setIcon(trayIconImage());
     }

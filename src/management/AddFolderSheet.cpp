@@ -41,7 +41,6 @@ AddFolderSheet::AddFolderSheet(std::function<void(const BookmarkFolder &)> onAdd
     m_add = buttons.confirm;
 
     followNameAndIcon(m_nameField, m_iconPicker, this, m_name, m_icon, [this] { render(); });
-    connect(m_cancel, &QPushButton::clicked, this, [this] { window()->close(); });
     connect(m_add, &QPushButton::clicked, this, &AddFolderSheet::add);
     connect(&LocalizationManager::shared(), &LocalizationManager::languageChanged, this,
             &AddFolderSheet::render);

@@ -161,7 +161,6 @@ void AddItemSheet::buildLayout() {
             m_name = lastPathComponent(fileUrl);
         render();
     });
-    connect(m_cancel, &QPushButton::clicked, this, [this] { window()->close(); });
     connect(m_add, &QPushButton::clicked, this, &AddItemSheet::add);
     connect(&LocalizationManager::shared(), &LocalizationManager::languageChanged, this,
             &AddItemSheet::render);

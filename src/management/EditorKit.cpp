@@ -401,6 +401,8 @@ SheetButtons addSheetButtons(QWidget *sheet, QVBoxLayout *root, const char *conf
     footer->setContentsMargins(20, 20, 20, 20);
     const SheetButtons buttons{plainButton("cancel", sheet), plainButton(confirmName, sheet)};
     makeProminent(buttons.confirm);
+    QObject::connect(buttons.cancel, &QPushButton::clicked, sheet,
+                     [sheet] { sheet->window()->close(); });
     footer->addWidget(buttons.cancel);
     footer->addStretch(1);
     footer->addWidget(buttons.confirm);

@@ -202,7 +202,8 @@ EditorFooter addEditorFooter(QWidget *editor, QWidget *content, QVBoxLayout *col
 // divider below it. Returns the title.
 QLabel *addSheetHeader(QWidget *sheet, QVBoxLayout *root, const QString &symbol);
 
-// A sheet's last rows: a divider, then Cancel and the prominent button that confirms.
+// A sheet's last rows: a divider, then Cancel, which closes the sheet, and the
+// prominent button that confirms.
 struct SheetButtons {
     QPushButton *cancel;
     QPushButton *confirm;

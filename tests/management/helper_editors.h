@@ -76,6 +76,14 @@ inline bool activate(QDialog *sheet) {
     return QTest::qWaitForWindowActive(sheet);
 }
 
+// A fresh sheet of `size` over `parent`, active, as the management window opens it.
+inline QPointer<QDialog> presentActive(QWidget *parent, QWidget *content, QSize size) {
+    QPointer<QDialog> sheet = presentSheet(parent, content, size);
+    if (!activate(sheet))
+        qWarning("the sheet did not become active");
+    return sheet;
+}
+
 // What the user does in the open-target editor, through its own controls.
 namespace TargetInput {
 

@@ -204,11 +204,11 @@ void ManagementView::render() {
     m_listPanel->render(derived);
     m_displayedChanged = false;
 
-    renderDetail();
+    renderDetail(deleteCount);
     presentPendingSheet();
 }
 
-void ManagementView::renderDetail() {
+void ManagementView::renderDetail(qsizetype deleteCount) {
     using Kind = ManagementRules::DetailChoice::Kind;
     const auto choice = ManagementRules::detailChoice(m_state.selectedIDs, m_state.nodes);
     m_detailPanel->retranslate();
@@ -217,8 +217,7 @@ void ManagementView::renderDetail() {
         m_detailPanel->showEmpty();
         break;
     case Kind::multiple:
-        m_detailPanel->showMultiple(
-            ManagementRules::deletableIds(m_state.selectedIDs, m_shownIds).size());
+        m_detailPanel->showMultiple(deleteCount);
         break;
     case Kind::folder: {
         BookmarkStore *store = &m_store;

@@ -64,7 +64,8 @@ private:
     void scheduleRender();
     void syncTree();
     void syncDisplayed();
-    void renderDetail();
+    // `deleteCount`: the selected nodes on show, which Delete would remove.
+    void renderDetail(qsizetype deleteCount);
     void presentPendingSheet();
     void sheetClosed(Sheet sheet);
     bool &flag(Sheet sheet);

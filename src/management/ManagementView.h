@@ -79,6 +79,7 @@ private:
     bool m_renderPending = false;
     BookmarkList m_displayed;
     QSet<QUuid> m_shownIds;
+    int64_t m_itemCount = 0; // bookmarks in the copied tree, counted once per copy
 
     QSplitter *m_splitter = nullptr;
     BookmarkListPanel *m_listPanel = nullptr;

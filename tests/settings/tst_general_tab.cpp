@@ -45,12 +45,7 @@ class GeneralTabTest : public QObject {
     std::unique_ptr<SettingsView> view;
 
     GeneralSettingsTab *open() {
-        f->state->setSelectedTab("general");
-        view = std::make_unique<SettingsView>(f->services());
-        view->show();
-        if (!QTest::qWaitForWindowExposed(view.get()))
-            return nullptr;
-        return qobject_cast<GeneralSettingsTab *>(view->currentTab());
+        return qobject_cast<GeneralSettingsTab *>(openTab(*f, view, "general"));
     }
     template <class T = QLabel> static T *child(QWidget *tab, const char *name) {
         return tab->findChild<T *>(name);

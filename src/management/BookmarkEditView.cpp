@@ -166,7 +166,7 @@ void BookmarkEditView::buildLayout() {
     // The kind and picked-target callbacks stay unused: a pick never touches the
     // name or the icon here.
     connect(m_targetEditor, &OpenTargetEditor::valuesEdited, this, [this] {
-        pullTarget();
+        m_model.apply(m_targetEditor->config());
         render();
     });
     connect(m_execute, &QPushButton::clicked, this, &BookmarkEditView::execute);
@@ -194,13 +194,6 @@ void BookmarkEditView::setSourceItem(const BookmarkItem &item) {
 
 BookmarkStore &BookmarkEditView::store() const {
     return m_store ? *m_store : BookmarkStore::shared();
-}
-
-void BookmarkEditView::pullTarget() {
-    m_model.targetKind = m_targetEditor->kind();
-    m_model.targetPath = m_targetEditor->targetPath();
-    m_model.urlText = m_targetEditor->urlText();
-    m_model.openWithApp = m_targetEditor->app();
 }
 
 void BookmarkEditView::render() {

@@ -350,16 +350,13 @@ IconPickerPopup::IconPickerPopup(const QString &currentSelection, QWidget *field
     searchRow->addWidget(m_glass);
     searchRow->addWidget(m_search, 1);
     searchRow->addWidget(m_clear);
-    auto *divider = new QFrame;
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addLayout(searchRow);
-    layout->addWidget(divider);
+    layout->addWidget(WidgetKit::divider(this));
     layout->addWidget(m_grid);
     layout->addWidget(m_noResults);
     m_grid->setFixedWidth(kWidth - 2 * frameWidth());

@@ -241,7 +241,7 @@ void OpenTargetEditor::buildRows() {
     m_invalidUrl->setPalette(red);
     connect(m_urlField, &QLineEdit::textEdited, this, [this](const QString &text) {
         m_url = text;
-        refresh();
+        refreshCommand();
         userEdited();
     });
 
@@ -377,8 +377,6 @@ void OpenTargetEditor::refresh() {
 
     setRowShown(m_dropZone, !isUrl);
     setRowShown(m_urlField, isUrl);
-    // The hint tests the text as typed; the validity test trims it. Spaces alone: hint.
-    setRowShown(m_invalidUrl, isUrl && !m_url.isEmpty() && !current.isValid());
     if (m_urlField->text() != m_url)
         m_urlField->setText(m_url);
 
@@ -434,6 +432,14 @@ void OpenTargetEditor::refresh() {
     static_cast<ElidingLabel *>(m_appName)->setFullText(name);
     m_useDefaultApp->setVisible(m_app.has_value());
 
+    refreshCommand();
+}
+
+void OpenTargetEditor::refreshCommand() {
+    const OpenTargetConfig current = config();
+    // The hint tests the text as typed; the validity test trims it. Spaces alone: hint.
+    setRowShown(m_invalidUrl,
+                m_kind == OpenTargetKind::url && !m_url.isEmpty() && !current.isValid());
     // The preview exists while there is a command; folded or not, as the user left it.
     const QString command = current.command();
     setRowShown(m_previewRow, !command.isEmpty());

@@ -73,6 +73,9 @@ private:
     void chooseApplication();
     void useDefaultApp();
     void setRowShown(QWidget *field, bool shown);
+    // What the URL decides: its hint and the command preview. No file system reads,
+    // so typing in the URL field stays cheap.
+    void refreshCommand();
     void userEdited();
 
     OpenTargetKind m_kind = OpenTargetKind::file;

@@ -156,6 +156,23 @@ Json::DecodeResult<BookmarkList> decode(const Value &array) {
 
 namespace {
 
+// Icons repeat from item to item; the same text as the last one shares its
+// string, which saves an allocation per item.
+class RepeatedText {
+public:
+    const QString &operator()(std::string_view utf8) {
+        if (utf8 != m_utf8) {
+            m_utf8 = utf8;
+            m_text = Json::textFromUtf8(utf8);
+        }
+        return m_text;
+    }
+
+private:
+    std::string m_utf8;
+    QString m_text;
+};
+
 // Reads the top-level array straight into the tree, event by event, with no
 // document in between. The rules are those of the readers above, to the letter:
 // members are found by name in any order, a repeated member counts with its last
@@ -306,7 +323,6 @@ private:
     static void deliverNode(Frame &parent, std::optional<BookmarkNode> node, std::string error);
     static void finishItem(Frame &f, Frame &parent);
     static void finishFolder(Frame &f, Frame &parent);
-    QString iconText(std::string_view utf8);
 
     // The open containers, innermost last. Frames are kept for reuse once
     // closed: a large tree opens three per item.
@@ -345,9 +361,7 @@ private:
     // The text of a number written with a fraction or an exponent (Token::number);
     // as a time it is the double it reads as (-0.0 keeps its sign).
     std::string_view m_numberText;
-    // Icons repeat from item to item; one shared text each saves an allocation.
-    std::string m_lastIconUtf8;
-    QString m_lastIcon;
+    RepeatedText m_icons;
 };
 
 const char *TreeReader::fieldName(Field f) {
@@ -435,14 +449,6 @@ bool TreeReader::key(std::string_view k) {
     return true;
 }
 
-QString TreeReader::iconText(std::string_view utf8) {
-    if (utf8 != m_lastIconUtf8) {
-        m_lastIconUtf8 = utf8;
-        m_lastIcon = Json::textFromUtf8(utf8);
-    }
-    return m_lastIcon;
-}
-
 void TreeReader::failElement(std::string message) {
     Frame &f = m_stack.back();
     if (!f.listFailed) {
@@ -506,7 +512,7 @@ bool TreeReader::scalar(Token token) {
         if (field == Field::name)
             f.name = Json::textFromUtf8(m_text);
         else if (field == Field::icon)
-            f.icon = iconText(m_text);
+            f.icon = m_icons(m_text);
         else
             f.command = Json::textFromUtf8(m_text);
         slot.set();
@@ -516,7 +522,7 @@ bool TreeReader::scalar(Token token) {
             slot.fail(named("expected a string in", name()));
         } else if (m_text == "terminal" || m_text == "shell") {
             f.actionType = m_text == "shell" ? BookmarkItem::ActionType::shell
-                                              : BookmarkItem::ActionType::terminal;
+                                             : BookmarkItem::ActionType::terminal;
             slot.set();
         } else {
             slot.fail("unknown actionType \"" + Json::textFromUtf8(m_text).toStdString() + "\"");
@@ -548,8 +554,7 @@ bool TreeReader::scalar(Token token) {
             slot.set();
         } else if (token == Token::integer || token == Token::bigUnsigned ||
                    token == Token::number) {
-            f.lastAccessedAt =
-                Timestamp{token == Token::integer ? double(m_integer) : m_double};
+            f.lastAccessedAt = Timestamp{token == Token::integer ? double(m_integer) : m_double};
             slot.set();
         } else {
             slot.fail(named("expected a number in", name()));
@@ -831,11 +836,7 @@ private:
         std::string_view utf8;
         if (!string(utf8))
             return false;
-        if (utf8 != m_lastIconUtf8) {
-            m_lastIconUtf8 = utf8;
-            m_lastIcon = Json::textFromUtf8(utf8);
-        }
-        out = m_lastIcon;
+        out = m_icons(utf8);
         return true;
     }
 
@@ -851,66 +852,34 @@ private:
     }
 
     // A whole number as the writer writes one: no fraction, no exponent, in range.
+    // (A leading zero like "05" reads as 0 here, and what follows fails the text.)
     bool whole(int64_t &out) {
-        const unsigned char *start = m_p;
-        if (m_p != m_end && *m_p == '-')
-            ++m_p;
-        const unsigned char *digits = m_p;
-        while (m_p != m_end && *m_p >= '0' && *m_p <= '9')
-            ++m_p;
-        const std::ptrdiff_t n = m_p - digits;
-        if (n == 0 || n > 19 || (n > 1 && *digits == '0'))
-            return false;
-        if (m_p != m_end && (*m_p == '.' || *m_p == 'e' || *m_p == 'E'))
-            return false;
-        uint64_t v = 0; // 19 digits fit
-        for (const unsigned char *d = digits; d != m_p; ++d)
-            v = v * 10 + uint64_t(*d - '0');
-        const bool negative = *start == '-';
-        if (v > uint64_t(INT64_MAX) + (negative ? 1 : 0))
+        Json::detail::Number n;
+        return Json::detail::scanNumber(m_p, m_end, n) && n.whole && wholeValue(n, out);
+    }
+
+    static bool wholeValue(const Json::detail::Number &n, int64_t &out) {
+        if (n.overflow || n.magnitude > uint64_t(INT64_MAX) + (n.negative ? 1 : 0))
             return false; // out of range: the general reader says so
-        out = negative ? int64_t(0 - v) : int64_t(v);
+        out = n.negative ? int64_t(0 - n.magnitude) : int64_t(n.magnitude);
         return true;
     }
 
     // A time: a whole number read as above, or the double a number written with a
     // fraction or an exponent reads as.
     bool time(Timestamp &out) {
-        const unsigned char *start = m_p;
+        Json::detail::Number n;
+        if (!Json::detail::scanNumber(m_p, m_end, n))
+            return false;
         int64_t w = 0;
-        if (whole(w)) {
+        if (n.whole) {
+            if (!wholeValue(n, w))
+                return false;
             out = Timestamp{double(w)};
             return true;
         }
-        m_p = start;
-        // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
-        auto digits = [this] {
-            const unsigned char *from = m_p;
-            while (m_p != m_end && *m_p >= '0' && *m_p <= '9')
-                ++m_p;
-            return m_p - from;
-        };
-        if (m_p != m_end && *m_p == '-')
-            ++m_p;
-        const unsigned char *integer = m_p;
-        const std::ptrdiff_t n = digits();
-        if (n == 0 || (n > 1 && *integer == '0'))
-            return false;
-        if (m_p != m_end && *m_p == '.') {
-            ++m_p;
-            if (digits() == 0)
-                return false;
-        }
-        if (m_p != m_end && (*m_p == 'e' || *m_p == 'E')) {
-            ++m_p;
-            if (m_p != m_end && (*m_p == '+' || *m_p == '-'))
-                ++m_p;
-            if (digits() == 0)
-                return false;
-        }
         bool finite = true;
-        const double v = Json::detail::readDouble(
-            std::string_view(reinterpret_cast<const char *>(start), m_p - start), finite);
+        const double v = Json::detail::readDouble(n.text, finite);
         if (!finite)
             return false;
         out = Timestamp{v};
@@ -993,9 +962,7 @@ private:
     const unsigned char *m_p;
     const unsigned char *m_end;
     Json::detail::StringReader m_strings;
-    // Icons repeat from item to item; one shared text each saves an allocation.
-    std::string m_lastIconUtf8;
-    QString m_lastIcon;
+    RepeatedText m_icons;
 };
 
 } // namespace

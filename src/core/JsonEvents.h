@@ -13,9 +13,9 @@
 // document in between: the bookmark file is read straight into the tree with it.
 // It takes exactly what Json::parse() takes (RFC 8259, strings valid UTF-8 with no
 // lone surrogate escapes, a leading UTF-8 byte order mark skipped, nothing but
-// white space after the value, up to the end or a NUL byte) and numbers as it holds them: a whole number without
-// fraction or exponent that fits is reported as such, every other one as the
-// double it reads as, with its text; a number beyond the double range is an error.
+// white space after the value, up to the end or a NUL byte) and numbers as it holds them: a whole
+// number without fraction or exponent that fits is reported as such, every other one as the double
+// it reads as, with its text; a number beyond the double range is an error.
 //
 // The handler's calls, each answering false to stop the read:
 //   null() boolean(bool) number_integer(int64_t) number_unsigned(uint64_t)
@@ -29,18 +29,18 @@ namespace detail {
 
 // What a byte can start or continue inside a string.
 enum : uint8_t {
-    kPlain = 0,    // stands for itself
-    kEnd,          // the closing quote
-    kEscape,       // a backslash
-    kControl,      // not allowed unescaped
-    kLead2,        // C2..DF: one continuation byte follows
-    kLeadE0,       // E0: A0..BF then one more
-    kLead3,        // E1..EC, EE, EF: two follow
-    kLeadED,       // ED: 80..9F (no surrogates) then one more
-    kLeadF0,       // F0: 90..BF then two more
-    kLead4,        // F1..F3: three follow
-    kLeadF4,       // F4: 80..8F (nothing past U+10FFFF) then two more
-    kInvalid,      // 80..C1, F5..FF: never a first byte
+    kPlain = 0, // stands for itself
+    kEnd,       // the closing quote
+    kEscape,    // a backslash
+    kControl,   // not allowed unescaped
+    kLead2,     // C2..DF: one continuation byte follows
+    kLeadE0,    // E0: A0..BF then one more
+    kLead3,     // E1..EC, EE, EF: two follow
+    kLeadED,    // ED: 80..9F (no surrogates) then one more
+    kLeadF0,    // F0: 90..BF then two more
+    kLead4,     // F1..F3: three follow
+    kLeadF4,    // F4: 80..8F (nothing past U+10FFFF) then two more
+    kInvalid,   // 80..C1, F5..FF: never a first byte
 };
 
 constexpr auto makeStringClasses() {
@@ -86,6 +86,59 @@ inline bool isSpace(unsigned char c) {
 }
 inline bool isDigit(unsigned char c) {
     return c >= '0' && c <= '9';
+}
+
+// A number's text as the JSON grammar has it, -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?,
+// and its magnitude when it is written whole.
+struct Number {
+    std::string_view text;
+    bool negative = false;
+    bool whole = true;     // no fraction, no exponent
+    bool overflow = false; // whole, but past 64 bits
+    uint64_t magnitude = 0;
+};
+
+// Reads a number at `p` (its first character) and steps past it; false for text
+// that is not one. What follows is not looked at: "01" reads as 0, then "1".
+inline bool scanNumber(const unsigned char *&p, const unsigned char *end, Number &n) {
+    const unsigned char *start = p;
+    n.negative = p != end && *p == '-';
+    if (n.negative)
+        ++p;
+    if (p == end || !isDigit(*p))
+        return false;
+    if (*p == '0') {
+        ++p;
+    } else {
+        for (; p != end && isDigit(*p); ++p)
+            if (!n.overflow &&
+                (__builtin_mul_overflow(n.magnitude, uint64_t(10), &n.magnitude) ||
+                 __builtin_add_overflow(n.magnitude, uint64_t(*p - '0'), &n.magnitude)))
+                n.overflow = true;
+    }
+    auto digits = [&] {
+        if (p == end || !isDigit(*p))
+            return false;
+        while (p != end && isDigit(*p))
+            ++p;
+        return true;
+    };
+    if (p != end && *p == '.') {
+        n.whole = false;
+        ++p;
+        if (!digits())
+            return false;
+    }
+    if (p != end && (*p == 'e' || *p == 'E')) {
+        n.whole = false;
+        ++p;
+        if (p != end && (*p == '+' || *p == '-'))
+            ++p;
+        if (!digits())
+            return false;
+    }
+    n.text = std::string_view(reinterpret_cast<const char *>(start), p - start);
+    return true;
 }
 
 // The double a valid number text stands for, as the C library reads it whatever
@@ -436,56 +489,20 @@ private:
 
     // A number at its first character, reported to the handler.
     bool number() {
-        const unsigned char *start = m_p;
-        const bool negative = *m_p == '-';
-        if (negative)
-            ++m_p;
-        if (m_p == m_end || !detail::isDigit(*m_p))
+        detail::Number n;
+        if (!detail::scanNumber(m_p, m_end, n))
             return fail();
-        uint64_t magnitude = 0;
-        bool overflow = false;
-        if (*m_p == '0') {
-            ++m_p;
-        } else {
-            while (m_p != m_end && detail::isDigit(*m_p)) {
-                const uint64_t d = uint64_t(*m_p - '0');
-                if (!overflow && (__builtin_mul_overflow(magnitude, uint64_t(10), &magnitude) ||
-                                  __builtin_add_overflow(magnitude, d, &magnitude)))
-                    overflow = true;
-                ++m_p;
-            }
+        if (n.whole && !n.overflow) {
+            if (!n.negative)
+                return m_h.number_unsigned(n.magnitude);
+            if (n.magnitude <= uint64_t(INT64_MAX) + 1)
+                return m_h.number_integer(int64_t(0 - n.magnitude));
         }
-        bool whole = true;
-        if (m_p != m_end && *m_p == '.') {
-            whole = false;
-            ++m_p;
-            if (m_p == m_end || !detail::isDigit(*m_p))
-                return fail();
-            while (m_p != m_end && detail::isDigit(*m_p))
-                ++m_p;
-        }
-        if (m_p != m_end && (*m_p == 'e' || *m_p == 'E')) {
-            whole = false;
-            ++m_p;
-            if (m_p != m_end && (*m_p == '+' || *m_p == '-'))
-                ++m_p;
-            if (m_p == m_end || !detail::isDigit(*m_p))
-                return fail();
-            while (m_p != m_end && detail::isDigit(*m_p))
-                ++m_p;
-        }
-        if (whole && !overflow) {
-            if (!negative)
-                return m_h.number_unsigned(magnitude);
-            if (magnitude <= uint64_t(INT64_MAX) + 1)
-                return m_h.number_integer(int64_t(0 - magnitude));
-        }
-        const std::string_view text(reinterpret_cast<const char *>(start), m_p - start);
         bool finite = true;
-        const double v = detail::readDouble(text, finite);
+        const double v = detail::readDouble(n.text, finite);
         if (!finite)
             return fail();
-        return m_h.number_float(v, text);
+        return m_h.number_float(v, n.text);
     }
 
     const unsigned char *m_p;

@@ -27,11 +27,10 @@ AddFolderSheet::AddFolderSheet(std::function<void(const BookmarkFolder &)> onAdd
     auto *form = new QFormLayout;
     form->setContentsMargins(20, 12, 20, 12);
     m_nameLabel = plainLabel("nameLabel", this);
-    m_nameField = new QLineEdit(this);
-    m_nameField->setObjectName(QStringLiteral("name"));
     m_iconLabel = plainLabel("iconLabel", this);
-    m_iconPicker = new IconPickerButton(this);
-    m_iconPicker->setObjectName(QStringLiteral("iconPicker"));
+    const NameAndIcon fields = makeNameAndIcon(this);
+    m_nameField = fields.name;
+    m_iconPicker = fields.icon;
     m_iconPicker->setSelection(m_icon);
     form->addRow(m_nameLabel, m_nameField);
     form->addRow(m_iconLabel, m_iconPicker);
@@ -41,15 +40,7 @@ AddFolderSheet::AddFolderSheet(std::function<void(const BookmarkFolder &)> onAdd
     m_cancel = buttons.cancel;
     m_add = buttons.confirm;
 
-    connect(m_nameField, &QLineEdit::textEdited, this, [this](const QString &text) {
-        m_name = text;
-        render();
-    });
-    connect(m_iconPicker, &IconPickerButton::selectionEdited, this, [this](const QString &name) {
-        m_icon = name;
-        render();
-    });
-    connect(m_cancel, &QPushButton::clicked, this, [this] { window()->close(); });
+    followNameAndIcon(m_nameField, m_iconPicker, this, m_name, m_icon, [this] { render(); });
     connect(m_add, &QPushButton::clicked, this, &AddFolderSheet::add);
     connect(&LocalizationManager::shared(), &LocalizationManager::languageChanged, this,
             &AddFolderSheet::render);
@@ -62,10 +53,7 @@ void AddFolderSheet::render() {
     setText(m_title, L("addFolder.title"));
     setText(m_nameLabel, L("addFolder.name"));
     setText(m_iconLabel, L("addFolder.icon"));
-    if (m_nameField->text() != m_name)
-        m_nameField->setText(m_name);
-    if (m_iconPicker->selection() != m_icon)
-        m_iconPicker->setSelection(m_icon);
+    showNameAndIcon(m_nameField, m_iconPicker, m_name, m_icon);
     setButtonText(m_cancel, L("addFolder.cancel"), kCancelKey);
     setButtonText(m_add, L("addFolder.add"), kConfirmKey);
     m_add->setEnabled(canAdd());

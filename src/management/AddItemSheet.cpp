@@ -80,13 +80,11 @@ void AddItemSheet::buildLayout() {
     m_form->addRow(m_modePicker);
 
     m_nameLabel = plainLabel("nameLabel", body);
-    m_nameField = new QLineEdit(body);
-    m_nameField->setObjectName(QStringLiteral("name"));
-    m_form->addRow(m_nameLabel, m_nameField);
-
     m_iconLabel = plainLabel("iconLabel", body);
-    m_iconPicker = new IconPickerButton(body);
-    m_iconPicker->setObjectName(QStringLiteral("iconPicker"));
+    const NameAndIcon fields = makeNameAndIcon(body);
+    m_nameField = fields.name;
+    m_iconPicker = fields.icon;
+    m_form->addRow(m_nameLabel, m_nameField);
     m_form->addRow(m_iconLabel, m_iconPicker);
 
     m_typeLabel = plainLabel("typeLabel", body);
@@ -124,14 +122,7 @@ void AddItemSheet::buildLayout() {
         m_mode = allModes[std::size_t(index)];
         render();
     });
-    connect(m_nameField, &QLineEdit::textEdited, this, [this](const QString &text) {
-        m_name = text;
-        render();
-    });
-    connect(m_iconPicker, &IconPickerButton::selectionEdited, this, [this](const QString &name) {
-        m_icon = name;
-        render();
-    });
+    followNameAndIcon(m_nameField, m_iconPicker, this, m_name, m_icon, [this] { render(); });
     connect(m_typePicker, &QComboBox::activated, this, [this](int index) {
         if (index < 0 || index >= int(BookmarkItem::allActionTypes.size()))
             return;
@@ -170,7 +161,6 @@ void AddItemSheet::buildLayout() {
             m_name = lastPathComponent(fileUrl);
         render();
     });
-    connect(m_cancel, &QPushButton::clicked, this, [this] { window()->close(); });
     connect(m_add, &QPushButton::clicked, this, &AddItemSheet::add);
     connect(&LocalizationManager::shared(), &LocalizationManager::languageChanged, this,
             &AddItemSheet::render);
@@ -217,11 +207,8 @@ void AddItemSheet::render() {
     m_modePicker->setCurrentIndex(visual ? 0 : 1);
 
     setText(m_nameLabel, L("addItem.name"));
-    if (m_nameField->text() != m_name)
-        m_nameField->setText(m_name);
     setText(m_iconLabel, L("addItem.icon"));
-    if (m_iconPicker->selection() != m_icon)
-        m_iconPicker->setSelection(m_icon);
+    showNameAndIcon(m_nameField, m_iconPicker, m_name, m_icon);
 
     setText(m_typeLabel, L("addItem.type"));
     for (std::size_t i = 0; i < BookmarkItem::allActionTypes.size(); ++i) {

@@ -26,17 +26,6 @@ using namespace EditorKit;
 using ActionType = BookmarkItem::ActionType;
 using EditMode = BookmarkEditorModel::EditMode;
 
-namespace {
-
-QVBoxLayout *section(int spacing) {
-    auto *box = new QVBoxLayout;
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(spacing);
-    return box;
-}
-
-} // namespace
-
 BookmarkEditView::BookmarkEditView(const BookmarkItem &item,
                                    std::function<void(const BookmarkItem &)> onSave,
                                    QWidget *parent)
@@ -78,28 +67,16 @@ void BookmarkEditView::buildLayout() {
     column->addWidget(divider(content));
 
     // Name, icon, mode.
-    auto *nameBox = section(6);
+    const NameAndIcon fields = makeNameAndIcon(content);
+    m_name = fields.name;
+    m_iconPicker = fields.icon;
     m_nameLabel = new SectionLabel(QStringLiteral("pencil"), "nameLabel", content);
-    m_name = new QLineEdit(content);
-    m_name->setObjectName(QStringLiteral("name"));
-    nameBox->addWidget(m_nameLabel);
-    nameBox->addWidget(m_name);
-    column->addLayout(nameBox);
-
-    auto *iconBox = section(6);
+    column->addLayout(labelledSection(m_nameLabel, m_name));
     m_iconLabel = new SectionLabel(QStringLiteral("photo"), "iconLabel", content);
-    m_iconPicker = new IconPickerButton(content);
-    m_iconPicker->setObjectName(QStringLiteral("iconPicker"));
-    iconBox->addWidget(m_iconLabel);
-    iconBox->addWidget(m_iconPicker, 0, Qt::AlignLeft);
-    column->addLayout(iconBox);
-
-    auto *modeBox = section(6);
+    column->addLayout(labelledSection(m_iconLabel, m_iconPicker, Qt::AlignLeft));
     m_modeLabel = new SectionLabel(QStringLiteral("square.grid.2x2"), "modeLabel", content);
     m_modePicker = new SegmentedPicker("modePicker", content);
-    modeBox->addWidget(m_modeLabel);
-    modeBox->addWidget(m_modePicker);
-    column->addLayout(modeBox);
+    column->addLayout(labelledSection(m_modeLabel, m_modePicker));
 
     // Command mode.
     m_commandSection = new QWidget(content);
@@ -107,16 +84,13 @@ void BookmarkEditView::buildLayout() {
     auto *commandColumn = new QVBoxLayout(m_commandSection);
     commandColumn->setContentsMargins(0, 0, 0, 0);
     commandColumn->setSpacing(20);
-    auto *typeBox = section(6);
     m_typeLabel = new SectionLabel(QStringLiteral("gear"), "typeLabel", m_commandSection);
     m_typePicker = new SegmentedPicker("typePicker", m_commandSection);
     m_typeHint = hintLabel("typeHint", m_commandSection, this);
-    typeBox->addWidget(m_typeLabel);
-    typeBox->addWidget(m_typePicker);
+    QVBoxLayout *typeBox = labelledSection(m_typeLabel, m_typePicker);
     typeBox->addWidget(m_typeHint);
     commandColumn->addLayout(typeBox);
 
-    auto *commandBox = section(6);
     m_commandLabel = new SectionLabel(QStringLiteral("terminal"), "commandLabel", m_commandSection);
     QFrame *frame = framedCommandEditor(m_commandSection, this, 8, &m_commandEditor);
     frame->setMinimumHeight(80);
@@ -141,8 +115,7 @@ void BookmarkEditView::buildLayout() {
         quickRow->addWidget(button);
     }
     quickRow->addStretch(1);
-    commandBox->addWidget(m_commandLabel);
-    commandBox->addWidget(frame);
+    QVBoxLayout *commandBox = labelledSection(m_commandLabel, frame);
     commandBox->addLayout(quickRow);
     commandColumn->addLayout(commandBox);
     column->addWidget(m_commandSection);
@@ -173,14 +146,7 @@ void BookmarkEditView::buildLayout() {
     m_reset = footer.reset;
     m_save = footer.save;
 
-    connect(m_name, &QLineEdit::textEdited, this, [this](const QString &text) {
-        m_model.name = text;
-        render();
-    });
-    connect(m_iconPicker, &IconPickerButton::selectionEdited, this, [this](const QString &name) {
-        m_model.icon = name;
-        render();
-    });
+    followNameAndIcon(m_name, m_iconPicker, this, m_model.name, m_model.icon, [this] { render(); });
     connect(m_modePicker, &SegmentedPicker::activated, this, [this](int index) {
         if (index < 0 || index >= int(BookmarkEditorModel::allModes.size()))
             return;
@@ -200,7 +166,7 @@ void BookmarkEditView::buildLayout() {
     // The kind and picked-target callbacks stay unused: a pick never touches the
     // name or the icon here.
     connect(m_targetEditor, &OpenTargetEditor::valuesEdited, this, [this] {
-        pullTarget();
+        m_model.apply(m_targetEditor->config());
         render();
     });
     connect(m_execute, &QPushButton::clicked, this, &BookmarkEditView::execute);
@@ -230,13 +196,6 @@ BookmarkStore &BookmarkEditView::store() const {
     return m_store ? *m_store : BookmarkStore::shared();
 }
 
-void BookmarkEditView::pullTarget() {
-    m_model.targetKind = m_targetEditor->kind();
-    m_model.targetPath = m_targetEditor->targetPath();
-    m_model.urlText = m_targetEditor->urlText();
-    m_model.openWithApp = m_targetEditor->app();
-}
-
 void BookmarkEditView::render() {
     const bool visual = m_model.editMode() == EditMode::visual;
 
@@ -261,11 +220,8 @@ void BookmarkEditView::render() {
     // Sections.
     m_nameLabel->setText(L("bmEdit.nameLabel"));
     m_name->setPlaceholderText(L("bmEdit.namePH"));
-    if (m_name->text() != m_model.name)
-        m_name->setText(m_model.name);
     m_iconLabel->setText(L("bmEdit.iconLabel"));
-    if (m_iconPicker->selection() != m_model.icon)
-        m_iconPicker->setSelection(m_model.icon);
+    showNameAndIcon(m_name, m_iconPicker, m_model.name, m_model.icon);
     m_modeLabel->setText(L("bmEdit.modeLabel"));
     QStringList modes;
     for (EditMode mode : BookmarkEditorModel::allModes)

@@ -65,7 +65,6 @@ public:
 private:
     void buildLayout();
     void render();
-    void pullTarget();
     void execute();
     void finishRun(bool silent, const ExecResult &result);
     void save();

@@ -93,10 +93,7 @@ void DetailPanel::retranslate() {
     setText(m_emptyTitle, L("detail.empty"));
     setText(m_emptyHint, L("detail.emptyHint"));
     setText(m_multiCount, Lf("detail.nSelected", qint64(m_count)));
-    QString label = Lf("detail.deleteN", qint64(m_count));
-    label.replace(u'&', QStringLiteral("&&"));
-    if (m_multiDelete->text() != label)
-        m_multiDelete->setText(label);
+    WidgetKit::setButtonText(m_multiDelete, Lf("detail.deleteN", qint64(m_count)));
 }
 
 void DetailPanel::showEmpty() {

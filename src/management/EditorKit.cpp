@@ -1,12 +1,15 @@
 #include "management/EditorKit.h"
 
 #include "controls/CommandTextEditor.h"
+#include "controls/IconPickerButton.h"
+#include "controls/IconPickerPopup.h" // IconPickerButton.h needs the popup type complete
 #include "platform/SymbolIcons.h"
 
 #include <QButtonGroup>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
@@ -277,6 +280,44 @@ QString rgba(const QColor &color) {
         .arg(color.alpha());
 }
 
+QVBoxLayout *labelledSection(SectionLabel *label, QWidget *field, Qt::Alignment fieldAlignment) {
+    auto *box = new QVBoxLayout;
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(6);
+    box->addWidget(label);
+    box->addWidget(field, 0, fieldAlignment);
+    return box;
+}
+
+NameAndIcon makeNameAndIcon(QWidget *parent) {
+    NameAndIcon fields{.name = new QLineEdit(parent), .icon = new IconPickerButton(parent)};
+    fields.name->setObjectName(QStringLiteral("name"));
+    fields.icon->setObjectName(QStringLiteral("iconPicker"));
+    return fields;
+}
+
+void followNameAndIcon(QLineEdit *nameField, IconPickerButton *iconPicker, QWidget *owner,
+                       QString &name, QString &icon, const std::function<void()> &edited) {
+    QObject::connect(nameField, &QLineEdit::textEdited, owner,
+                     [&name, edited](const QString &text) {
+                         name = text;
+                         edited();
+                     });
+    QObject::connect(iconPicker, &IconPickerButton::selectionEdited, owner,
+                     [&icon, edited](const QString &picked) {
+                         icon = picked;
+                         edited();
+                     });
+}
+
+void showNameAndIcon(QLineEdit *nameField, IconPickerButton *iconPicker, const QString &name,
+                     const QString &icon) {
+    if (nameField->text() != name)
+        nameField->setText(name);
+    if (iconPicker->selection() != icon)
+        iconPicker->setSelection(icon);
+}
+
 QScrollArea *scrollingArea(QWidget *parent) {
     auto *scroll = new QScrollArea(parent);
     scroll->setWidgetResizable(true);
@@ -360,6 +401,8 @@ SheetButtons addSheetButtons(QWidget *sheet, QVBoxLayout *root, const char *conf
     footer->setContentsMargins(20, 20, 20, 20);
     const SheetButtons buttons{plainButton("cancel", sheet), plainButton(confirmName, sheet)};
     makeProminent(buttons.confirm);
+    QObject::connect(buttons.cancel, &QPushButton::clicked, sheet,
+                     [sheet] { sheet->window()->close(); });
     footer->addWidget(buttons.cancel);
     footer->addStretch(1);
     footer->addWidget(buttons.confirm);

@@ -9,11 +9,15 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
 class CommandTextEditor;
+class IconPickerButton;
 class QButtonGroup;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
@@ -149,6 +153,25 @@ QFrame *framedCommandEditor(QWidget *parent, const QWidget *styleSource, int rad
 // A colour as a style sheet writes it.
 QString rgba(const QColor &color);
 
+// An editor's section: its label over its field, 6 apart; the caller may add more below.
+QVBoxLayout *labelledSection(SectionLabel *label, QWidget *field,
+                             Qt::Alignment fieldAlignment = {});
+
+// The name field and icon picker every editor and sheet has.
+struct NameAndIcon {
+    QLineEdit *name;
+    IconPickerButton *icon;
+};
+NameAndIcon makeNameAndIcon(QWidget *parent);
+// What the user types and picks goes into `name` and `icon`, then `edited` runs;
+// both strings live as long as `owner` does.
+void followNameAndIcon(QLineEdit *nameField, IconPickerButton *iconPicker, QWidget *owner,
+                       QString &name, QString &icon, const std::function<void()> &edited);
+// Shows `name` and `icon`; a field that shows its value already is left alone, so
+// the caret stays where the user put it.
+void showNameAndIcon(QLineEdit *nameField, IconPickerButton *iconPicker, const QString &name,
+                     const QString &icon);
+
 // A vertically scrolling area whose content takes its width. It is a container and
 // never takes the focus; its fields do.
 QScrollArea *scrollingArea(QWidget *parent);
@@ -179,7 +202,8 @@ EditorFooter addEditorFooter(QWidget *editor, QWidget *content, QVBoxLayout *col
 // divider below it. Returns the title.
 QLabel *addSheetHeader(QWidget *sheet, QVBoxLayout *root, const QString &symbol);
 
-// A sheet's last rows: a divider, then Cancel and the prominent button that confirms.
+// A sheet's last rows: a divider, then Cancel, which closes the sheet, and the
+// prominent button that confirms.
 struct SheetButtons {
     QPushButton *cancel;
     QPushButton *confirm;

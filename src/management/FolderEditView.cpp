@@ -41,23 +41,13 @@ void FolderEditView::buildLayout() {
     m_subtitle = editorFrame.subtitle;
     column->addWidget(divider(content));
 
-    auto *nameBox = new QVBoxLayout;
-    nameBox->setSpacing(6);
+    const NameAndIcon fields = makeNameAndIcon(content);
+    m_nameField = fields.name;
+    m_iconPicker = fields.icon;
     m_nameLabel = new SectionLabel(QStringLiteral("folder"), "nameLabel", content);
-    m_nameField = new QLineEdit(content);
-    m_nameField->setObjectName(QStringLiteral("name"));
-    nameBox->addWidget(m_nameLabel);
-    nameBox->addWidget(m_nameField);
-    column->addLayout(nameBox);
-
-    auto *iconBox = new QVBoxLayout;
-    iconBox->setSpacing(6);
+    column->addLayout(labelledSection(m_nameLabel, m_nameField));
     m_iconLabel = new SectionLabel(QStringLiteral("photo"), "iconLabel", content);
-    m_iconPicker = new IconPickerButton(content);
-    m_iconPicker->setObjectName(QStringLiteral("iconPicker"));
-    iconBox->addWidget(m_iconLabel);
-    iconBox->addWidget(m_iconPicker, 0, Qt::AlignLeft);
-    column->addLayout(iconBox);
+    column->addLayout(labelledSection(m_iconLabel, m_iconPicker, Qt::AlignLeft));
     column->addWidget(divider(content));
 
     const EditorFooter footer = addEditorFooter(this, content, column);
@@ -65,14 +55,7 @@ void FolderEditView::buildLayout() {
     m_reset = footer.reset;
     m_save = footer.save;
 
-    connect(m_nameField, &QLineEdit::textEdited, this, [this](const QString &text) {
-        m_name = text;
-        render();
-    });
-    connect(m_iconPicker, &IconPickerButton::selectionEdited, this, [this](const QString &name) {
-        m_icon = name;
-        render();
-    });
+    followNameAndIcon(m_nameField, m_iconPicker, this, m_name, m_icon, [this] { render(); });
     connect(m_reset, &QPushButton::clicked, this, [this] {
         if (!hasChanges())
             return;
@@ -111,11 +94,8 @@ void FolderEditView::render() {
     m_subtitle->setText(Lf("folderEdit.subtitle", qint64(m_folder.children.size())));
     m_nameLabel->setText(L("folderEdit.nameLabel"));
     m_nameField->setPlaceholderText(L("folderEdit.namePH"));
-    if (m_nameField->text() != m_name)
-        m_nameField->setText(m_name);
     m_iconLabel->setText(L("folderEdit.iconLabel"));
-    if (m_iconPicker->selection() != m_icon)
-        m_iconPicker->setSelection(m_icon);
+    showNameAndIcon(m_nameField, m_iconPicker, m_name, m_icon);
     const bool changed = hasChanges();
     setText(m_unsaved, L("folderEdit.unsaved"));
     m_unsaved->setVisible(changed);

@@ -8,17 +8,12 @@
 
 namespace ManagementLook {
 
-QFont fontOfSize(const QFont &base, double points) {
-    return WidgetKit::scaledFont(base, points);
-}
-
 QFont font(const QFont &base, TextStyle style) {
     switch (style) {
     case TextStyle::title3:
-        return fontOfSize(base, 15);
+        return WidgetKit::scaledFont(base, 15);
     case TextStyle::caption:
-    case TextStyle::caption2:
-        return fontOfSize(base, 10);
+        return WidgetKit::scaledFont(base, 10);
     case TextStyle::body:
         break;
     }

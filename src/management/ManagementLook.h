@@ -14,10 +14,9 @@ class QWidget;
 // which stands for 13 points.
 namespace ManagementLook {
 
-enum class TextStyle { body, title3, caption, caption2 };
+enum class TextStyle { body, title3, caption };
 
 QFont font(const QFont &base, TextStyle style);
-QFont fontOfSize(const QFont &base, double points);
 QColor secondary(const QWidget *widget, double opacity = 1.0);
 QColor accent(const QWidget *widget);
 

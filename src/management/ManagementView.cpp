@@ -26,6 +26,7 @@ ManagementView::ManagementView(BookmarkStore &store, QWidget *parent)
     : QWidget(parent), m_store(store) {
     m_state.lang = &LocalizationManager::shared();
     m_state.nodes = m_store.root();
+    m_itemCount = m_store.totalItemCount();
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -176,6 +177,7 @@ void ManagementView::syncTree() {
     m_treeStale = false;
     // The store announces after it holds the new tree, so this is the tree announced.
     m_state.nodes = m_store.root();
+    m_itemCount = m_store.totalItemCount();
     m_displayedStale = true;
 }
 
@@ -200,15 +202,15 @@ void ManagementView::render() {
     derived.displayedChanged = m_displayedChanged;
     derived.deleteCount = deleteCount;
     derived.addTargetLabel = ManagementRules::addTargetLabel(m_state.addTargetID, m_state.nodes);
-    derived.itemCount = m_store.totalItemCount();
+    derived.itemCount = m_itemCount;
     m_listPanel->render(derived);
     m_displayedChanged = false;
 
-    renderDetail();
+    renderDetail(deleteCount);
     presentPendingSheet();
 }
 
-void ManagementView::renderDetail() {
+void ManagementView::renderDetail(qsizetype deleteCount) {
     using Kind = ManagementRules::DetailChoice::Kind;
     const auto choice = ManagementRules::detailChoice(m_state.selectedIDs, m_state.nodes);
     m_detailPanel->retranslate();
@@ -217,8 +219,7 @@ void ManagementView::renderDetail() {
         m_detailPanel->showEmpty();
         break;
     case Kind::multiple:
-        m_detailPanel->showMultiple(
-            ManagementRules::deletableIds(m_state.selectedIDs, m_shownIds).size());
+        m_detailPanel->showMultiple(deleteCount);
         break;
     case Kind::folder: {
         BookmarkStore *store = &m_store;

@@ -64,7 +64,8 @@ private:
     void scheduleRender();
     void syncTree();
     void syncDisplayed();
-    void renderDetail();
+    // `deleteCount`: the selected nodes on show, which Delete would remove.
+    void renderDetail(qsizetype deleteCount);
     void presentPendingSheet();
     void sheetClosed(Sheet sheet);
     bool &flag(Sheet sheet);
@@ -78,6 +79,7 @@ private:
     bool m_renderPending = false;
     BookmarkList m_displayed;
     QSet<QUuid> m_shownIds;
+    int64_t m_itemCount = 0; // bookmarks in the copied tree, counted once per copy
 
     QSplitter *m_splitter = nullptr;
     BookmarkListPanel *m_listPanel = nullptr;

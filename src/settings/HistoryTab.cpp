@@ -505,30 +505,16 @@ void HistoryTab::retranslate() {
     m_footer->setText(SettingsFormat::historyFooterText(m_list->historyModel()->rowCount()));
     St::setButtonText(m_clear, L("history.clear"));
     m_list->retranslate();
-    if (m_confirm) {
-        m_confirm->setText(L("history.clearConfirm"));
-        m_confirm->setInformativeText(L("history.clearMsg"));
-        if (auto *b = m_confirm->findChild<QPushButton *>(QStringLiteral("cancel")))
-            St::setButtonText(b, L("settings.cleanup.cancel"));
-        if (auto *b = m_confirm->findChild<QPushButton *>(QStringLiteral("confirm")))
-            St::setButtonText(b, L("history.clear"));
-    }
+    if (m_confirm)
+        setConfirmTexts(m_confirm, L("history.clearConfirm"), L("history.clearMsg"),
+                        L("settings.cleanup.cancel"), L("history.clear"));
 }
 
 void HistoryTab::askToClear() {
     if (m_confirm)
         return;
-    auto *box = new QMessageBox(this);
-    box->setObjectName(QStringLiteral("clearConfirm"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setIcon(QMessageBox::Warning);
-    box->setTextFormat(Qt::PlainText);
-    auto *cancel = box->addButton(QString(), QMessageBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    auto *clear = box->addButton(QString(), QMessageBox::DestructiveRole);
-    clear->setObjectName(QStringLiteral("confirm"));
-    box->setEscapeButton(cancel);
-    box->setDefaultButton(cancel);
+    QPushButton *clear = nullptr;
+    QMessageBox *box = makeConfirmBox(this, "clearConfirm", &clear);
     m_confirm = box;
     retranslate();
     connect(box, &QMessageBox::buttonClicked, this, [this, clear](QAbstractButton *button) {

@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -246,4 +247,29 @@ void addLabelledRow(QVBoxLayout *into, QLabel *label, QWidget *control) {
     row->addStretch(1);
     row->addWidget(control);
     into->addLayout(row);
+}
+
+QMessageBox *makeConfirmBox(QWidget *parent, const char *objectName, QPushButton **confirm) {
+    auto *box = new QMessageBox(parent);
+    box->setObjectName(QString::fromLatin1(objectName));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setIcon(QMessageBox::Warning);
+    box->setTextFormat(Qt::PlainText);
+    QPushButton *cancel = box->addButton(QString(), QMessageBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("cancel"));
+    *confirm = box->addButton(QString(), QMessageBox::DestructiveRole);
+    (*confirm)->setObjectName(QStringLiteral("confirm"));
+    box->setEscapeButton(cancel);
+    box->setDefaultButton(cancel);
+    return box;
+}
+
+void setConfirmTexts(QMessageBox *box, const QString &text, const QString &informative,
+                     const QString &cancel, const QString &confirm) {
+    box->setText(text);
+    box->setInformativeText(informative);
+    if (auto *b = box->findChild<QPushButton *>(QStringLiteral("cancel")))
+        SettingsStyle::setButtonText(b, cancel);
+    if (auto *b = box->findChild<QPushButton *>(QStringLiteral("confirm")))
+        SettingsStyle::setButtonText(b, confirm);
 }

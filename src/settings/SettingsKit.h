@@ -12,6 +12,7 @@ class QAbstractButton;
 class QBoxLayout;
 class QButtonGroup;
 class QLabel;
+class QMessageBox;
 class QPushButton;
 class QTimer;
 class QToolButton;
@@ -133,3 +134,9 @@ QVBoxLayout *makeCardTab(QWidget *tab);
 QLabel *addCardTitle(SettingCard *card, const char *objectName, const QFont &base);
 // A row of a label, then flexible space, then the control it names.
 void addLabelledRow(QVBoxLayout *into, QLabel *label, QWidget *control);
+// A warning asking before something is removed, deleted once closed: plain text, a
+// "cancel" button (the default, also Escape) and a destructive "confirm" one, which
+// *confirm is set to. The texts come from setConfirmTexts().
+QMessageBox *makeConfirmBox(QWidget *parent, const char *objectName, QPushButton **confirm);
+void setConfirmTexts(QMessageBox *box, const QString &text, const QString &informative,
+                     const QString &cancel, const QString &confirm);

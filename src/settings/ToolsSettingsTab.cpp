@@ -331,17 +331,8 @@ void ToolsSettingsTab::runSelected() {
     }
     if (m_confirm)
         return;
-    auto *box = new QMessageBox(this);
-    box->setObjectName(QStringLiteral("cleanupConfirm"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setIcon(QMessageBox::Warning);
-    box->setTextFormat(Qt::PlainText);
-    auto *cancel = box->addButton(QString(), QMessageBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    auto *confirm = box->addButton(QString(), QMessageBox::DestructiveRole);
-    confirm->setObjectName(QStringLiteral("confirm"));
-    box->setEscapeButton(cancel);
-    box->setDefaultButton(cancel);
+    QPushButton *confirm = nullptr;
+    QMessageBox *box = makeConfirmBox(this, "cleanupConfirm", &confirm);
     m_confirm = box;
     connect(box, &QMessageBox::buttonClicked, this, [this, confirm](QAbstractButton *button) {
         if (button == confirm)
@@ -421,14 +412,10 @@ void ToolsSettingsTab::render() {
         int(std::min<qsizetype>(previewCount, kListMaxHeight)) * m_delegate->rowHeight();
     m_list->setFixedHeight(std::min(kListMaxHeight, rowsHeight));
 
-    if (m_confirm) {
-        m_confirm->setText(Lf("settings.cleanup.confirm", m_toDeleteCount));
-        m_confirm->setInformativeText(L("settings.cleanup.confirmMsg"));
-        if (auto *b = m_confirm->findChild<QPushButton *>(QStringLiteral("cancel")))
-            St::setButtonText(b, L("settings.cleanup.cancel"));
-        if (auto *b = m_confirm->findChild<QPushButton *>(QStringLiteral("confirm")))
-            St::setButtonText(b, L("settings.cleanup.delete"));
-    }
+    if (m_confirm)
+        setConfirmTexts(m_confirm, Lf("settings.cleanup.confirm", m_toDeleteCount),
+                        L("settings.cleanup.confirmMsg"), L("settings.cleanup.cancel"),
+                        L("settings.cleanup.delete"));
 }
 
 void ToolsSettingsTab::retranslate() {

@@ -28,6 +28,7 @@ namespace {
 const QString zipName = QStringLiteral("ZurazIrovevev-update.zip");
 const QString extractedName = QStringLiteral("ZurazIrovevev-update-extracted");
 const QString scriptName = QStringLiteral("zurazirovevev_install.sh");
+const QString scriptNotWritten = QStringLiteral("The install script could not be written");
 
 bool isSuccess(const QVariant &status) {
     return status.isValid() && status.toInt() >= 200 && status.toInt() < 300;
@@ -63,7 +64,7 @@ bool writeAll(QFileDevice &file, const QByteArray &bytes) {
 
 QString writeError(const QFileDevice &file) {
     const QString error = file.errorString();
-    return error.isEmpty() ? QStringLiteral("The install script could not be written") : error;
+    return error.isEmpty() ? scriptNotWritten : error;
 }
 
 // Off the main thread: nothing of the download is unpacked before its
@@ -147,7 +148,7 @@ Prepared prepareInstall(const PrepareInput &in) {
         return {.error = writeError(script)};
     if (QFileInfo(scriptPath).size() != text.size()) {
         QFile::remove(scriptPath);
-        return {.error = QStringLiteral("The install script could not be written")};
+        return {.error = scriptNotWritten};
     }
     const auto mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
                       QFile::WriteUser | QFile::ExeUser | QFile::ReadGroup | QFile::ExeGroup |
@@ -173,6 +174,16 @@ struct AutoUpdater::Attempt {
     bool signatureTooLong = false;
     bool preparing = false; // the worker is unpacking in the folder
     bool launched = false;
+
+    // Adds the next part of the download to the zip; false, with the reason in
+    // writeError, when it would pass `limit` or cannot be written.
+    bool keep(const QByteArray &chunk, qint64 limit) {
+        if (zip.pos() + chunk.size() > limit)
+            writeError = QString::fromLatin1(tooLargeMessage);
+        else if (!writeAll(zip, chunk))
+            writeError = zip.errorString();
+        return writeError.isEmpty();
+    }
 
     ~Attempt() {
         if (reply) {
@@ -325,15 +336,8 @@ void AutoUpdater::install(const QUrl &from) {
     const qint64 limit = m_options.maxDownloadBytes;
     connect(reply, &QIODevice::readyRead, this, [a, reply, limit] {
         const QByteArray chunk = reply->readAll();
-        if (!a->writeError.isEmpty())
-            return;
-        if (a->zip.pos() + chunk.size() > limit) {
-            a->writeError = QString::fromLatin1(tooLargeMessage);
+        if (a->writeError.isEmpty() && !a->keep(chunk, limit))
             reply->abort();
-        } else if (!writeAll(a->zip, chunk)) {
-            a->writeError = a->zip.errorString();
-            reply->abort();
-        }
     });
     connect(reply, &QNetworkReply::downloadProgress, this, [this, a, reply, limit](qint64 received,
                                                                                     qint64 total) {
@@ -357,13 +361,8 @@ void AutoUpdater::downloadFinished(Attempt *a) {
     QNetworkReply *reply = a->reply;
     a->reply = nullptr;
     reply->deleteLater();
-    if (reply->bytesAvailable() > 0 && a->writeError.isEmpty()) {
-        const QByteArray rest = reply->readAll();
-        if (a->zip.pos() + rest.size() > m_options.maxDownloadBytes)
-            a->writeError = QString::fromLatin1(tooLargeMessage);
-        else if (!writeAll(a->zip, rest))
-            a->writeError = a->zip.errorString();
-    }
+    if (reply->bytesAvailable() > 0 && a->writeError.isEmpty())
+        a->keep(reply->readAll(), m_options.maxDownloadBytes);
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!a->writeError.isEmpty())

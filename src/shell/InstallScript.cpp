@@ -47,7 +47,6 @@ std::optional<QString> newBundle(const QString &folder) {
 QString build(const Plan &p) {
     const QString C = shellQuote(p.current);
     const QString N = shellQuote(p.newBundle);
-    const QString D = C;
     const QString S = shellQuote(p.staging);
     const QString B = shellQuote(p.backup);
     const QString launchTail = QStringLiteral(" >/dev/null 2>&1 </dev/null &");
@@ -60,27 +59,29 @@ QString build(const Plan &p) {
         QStringLiteral("rm -rf ") + S + QLatin1Char(' ') + B,
         // The running bundle is touched only once a complete copy sits beside it.
         QStringLiteral("if cp -R ") + N + QLatin1Char(' ') + S + QStringLiteral("; then"),
-        QStringLiteral("  if [ -e ") + D + QStringLiteral(" ] || [ -L ") + D +
+        QStringLiteral("  if [ -e ") + C + QStringLiteral(" ] || [ -L ") + C +
             QStringLiteral(" ]; then"),
-        QStringLiteral("    if mv ") + D + QLatin1Char(' ') + B + QStringLiteral("; then"),
-        QStringLiteral("      if mv ") + S + QLatin1Char(' ') + D + QStringLiteral("; then"),
+        QStringLiteral("    if mv ") + C + QLatin1Char(' ') + B + QStringLiteral("; then"),
+        QStringLiteral("      if mv ") + S + QLatin1Char(' ') + C + QStringLiteral("; then"),
         QStringLiteral("        swapped=yes"),
         QStringLiteral("      else"),
-        QStringLiteral("        mv ") + B + QLatin1Char(' ') + D,
+        QStringLiteral("        mv ") + B + QLatin1Char(' ') + C,
         QStringLiteral("      fi"),
         QStringLiteral("    fi"),
-        QStringLiteral("  elif mv ") + S + QLatin1Char(' ') + D + QStringLiteral("; then"),
+        QStringLiteral("  elif mv ") + S + QLatin1Char(' ') + C + QStringLiteral("; then"),
         QStringLiteral("    swapped=yes"),
         QStringLiteral("  fi"),
         QStringLiteral("fi"),
         QStringLiteral("rm -rf ") + S,
         QStringLiteral("if [ \"$swapped\" = yes ]; then"),
         QStringLiteral("  rm -rf ") + B,
+        QStringLiteral("fi"),
+        launch + launchTail,
+        QStringLiteral("rm -rf ") + shellQuote(p.extracted),
+        QStringLiteral("rm -f ") + shellQuote(p.zip),
+        QStringLiteral("rm -f \"$0\""),
+        QStringLiteral("rmdir ") + shellQuote(p.workFolder) + QStringLiteral(" 2>/dev/null"),
     };
-    lines << QStringLiteral("fi") << launch + launchTail
-          << QStringLiteral("rm -rf ") + shellQuote(p.extracted)
-          << QStringLiteral("rm -f ") + shellQuote(p.zip) << QStringLiteral("rm -f \"$0\"")
-          << QStringLiteral("rmdir ") + shellQuote(p.workFolder) + QStringLiteral(" 2>/dev/null");
     return lines.join(QLatin1Char('\n'));
 }
 

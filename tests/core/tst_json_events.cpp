@@ -203,20 +203,11 @@ private slots:
     // Nesting far deeper than any stack frame chain could take costs no recursion.
     void deepNestingNeedsNoStack() {
         const QByteArray text = QByteArray(1 << 20, '[') + QByteArray(1 << 20, ']');
-        struct Counting {
+        // Counted, not logged: the text holds nothing but arrays.
+        struct Counting : OurEvents {
             long events = 0;
-            bool null() { return true; }
-            bool boolean(bool) { return true; }
-            bool number_integer(int64_t) { return true; }
-            bool number_unsigned(uint64_t) { return true; }
-            bool number_float(double, std::string_view) { return true; }
-            bool string(std::string_view) { return true; }
-            bool key(std::string_view) { return true; }
-            bool start_object() { return true; }
-            bool end_object() { return true; }
             bool start_array() { return ++events, true; }
             bool end_array() { return ++events, true; }
-            bool parse_error() { return false; }
         } h;
         QVERIFY(Json::readEvents(text.constData(), text.constData() + text.size(), h));
         QCOMPARE(h.events, 2L << 20);

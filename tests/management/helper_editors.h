@@ -1,7 +1,7 @@
 #pragma once
 
 // Shared pieces of the editor and sheet tests: a store on a temporary file, a host
-// window, and finding the open sheet.
+// window, typing a name, and opening and finding sheets.
 
 #include "TestFiles.h"
 #include "controls/OpenTargetEditor.h"
@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPointer>
@@ -74,6 +75,27 @@ inline bool activate(QDialog *sheet) {
     sheet->activateWindow();
     QApplication::setActiveWindow(sheet);
     return QTest::qWaitForWindowActive(sheet);
+}
+
+// Replaces the name field's text as the user does: select all, then type.
+inline void typeName(QWidget *view, const QString &text) {
+    auto *field = view->findChild<QLineEdit *>(QStringLiteral("name"));
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, text);
+}
+
+// Whether an editor shows its unsaved-changes note.
+inline bool markerShown(QWidget *view) {
+    return view->findChild<QLabel *>(QStringLiteral("unsaved"))->isVisibleTo(view);
+}
+
+// A fresh sheet of `size` over `parent`, active, as the management window opens it.
+inline QPointer<QDialog> presentActive(QWidget *parent, QWidget *content, QSize size) {
+    QPointer<QDialog> sheet = presentSheet(parent, content, size);
+    if (!activate(sheet))
+        qWarning("the sheet did not become active");
+    return sheet;
 }
 
 // What the user does in the open-target editor, through its own controls.

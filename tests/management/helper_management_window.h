@@ -3,6 +3,7 @@
 // A management window over a store of its own in a temporary folder, hosted in a
 // plain window of the application's size, and small trees to fill it with.
 
+#include "TestFiles.h"
 #include "controls/CommandTextEditor.h"
 #include "core/BookmarkJson.h"
 #include "core/BookmarkStore.h"
@@ -10,7 +11,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -60,12 +60,6 @@ inline void pump() {
     }
 }
 
-inline bool writeTree(const QString &path, const BookmarkList &tree) {
-    QFile file(path);
-    const auto bytes = BookmarkJson::encode(tree);
-    return bytes && file.open(QIODevice::WriteOnly) && file.write(*bytes) == bytes->size();
-}
-
 struct Window {
     QTemporaryDir dir;
     FixedClock clock{Timestamp{800000000}};
@@ -78,12 +72,11 @@ struct Window {
     // Writes `tree` first; without one the store finds whatever the file holds.
     explicit Window(const std::optional<BookmarkList> &tree = sampleTree(),
                     const QByteArray &rawFile = {}) {
-        if (tree)
-            writeTree(path(), *tree);
-        else if (!rawFile.isNull()) {
-            QFile file(path());
-            if (file.open(QIODevice::WriteOnly))
-                file.write(rawFile);
+        if (tree) {
+            if (const auto bytes = BookmarkJson::encode(*tree))
+                TestFiles::writeFile(path(), *bytes);
+        } else if (!rawFile.isNull()) {
+            TestFiles::writeFile(path(), rawFile);
         }
         store = std::make_unique<BookmarkStore>(path(), clock);
         host = std::make_unique<QWidget>();

@@ -18,11 +18,7 @@ class AddFolderSheetTest : public QObject {
 
     // A fresh sheet over the parent window, active, as the management window opens it.
     QPointer<QDialog> present(AddFolderSheet *content) {
-        QPointer<QDialog> sheet =
-            presentSheet(m_parent.get(), content, AddFolderSheet::sheetSize());
-        if (!activate(sheet))
-            qWarning("the sheet did not become active");
-        return sheet;
+        return presentActive(m_parent.get(), content, AddFolderSheet::sheetSize());
     }
 
 private slots:

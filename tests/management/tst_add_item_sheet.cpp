@@ -70,10 +70,7 @@ class AddItemSheetTest : public QObject {
     std::unique_ptr<QWidget> m_parent;
 
     QPointer<QDialog> present(AddItemSheet *content) {
-        QPointer<QDialog> sheet = presentSheet(m_parent.get(), content, AddItemSheet::sheetSize());
-        if (!activate(sheet))
-            qWarning("the sheet did not become active");
-        return sheet;
+        return presentActive(m_parent.get(), content, AddItemSheet::sheetSize());
     }
 
 private slots:

@@ -49,20 +49,8 @@ QPushButton *button(QWidget *view, const char *name) {
     return child<QPushButton>(view, name);
 }
 
-bool markerShown(QWidget *view) {
-    return child<QLabel>(view, "unsaved")->isVisibleTo(view);
-}
-
 QString labelText(QWidget *view, const char *name) {
     return child<EditorKit::ElidedLabel>(view, name)->text();
-}
-
-// Replaces the name field's text as the user does: select all, then type.
-void typeName(QWidget *view, const QString &text) {
-    auto *field = child<QLineEdit>(view, "name");
-    field->selectAll();
-    QTest::keyClick(field, Qt::Key_Backspace);
-    QTest::keyClicks(field, text);
 }
 
 // Types at the end of the command.

@@ -25,15 +25,6 @@ QString label(QWidget *view, const char *name) {
 QPushButton *button(QWidget *view, const char *name) {
     return view->findChild<QPushButton *>(name);
 }
-bool markerShown(QWidget *view) {
-    return view->findChild<QLabel *>("unsaved")->isVisibleTo(view);
-}
-void typeName(QWidget *view, const QString &text) {
-    auto *field = view->findChild<QLineEdit *>("name");
-    field->selectAll();
-    QTest::keyClick(field, Qt::Key_Backspace);
-    QTest::keyClicks(field, text);
-}
 void pickIcon(QWidget *view, const QString &name) {
     emit view->findChild<IconPickerButton *>("iconPicker")->selectionEdited(name);
 }

@@ -1,5 +1,7 @@
 #include "helper_settings.h"
 
+#include "settings/SettingsView.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
@@ -93,6 +95,15 @@ TimeZoneScope::~TimeZoneScope() {
     else
         qunsetenv("TZ");
     tzset();
+}
+
+QWidget *openTab(SettingsFixture &f, std::unique_ptr<SettingsView> &view, const QString &key) {
+    f.state->setSelectedTab(key);
+    view = std::make_unique<SettingsView>(f.services());
+    view->show();
+    if (!QTest::qWaitForWindowExposed(view.get()))
+        return nullptr;
+    return view->currentTab();
 }
 
 bool clickVisible(QAbstractButton *button) {

@@ -45,12 +45,7 @@ class GeneralTabTest : public QObject {
     std::unique_ptr<SettingsView> view;
 
     GeneralSettingsTab *open() {
-        f->state->setSelectedTab("general");
-        view = std::make_unique<SettingsView>(f->services());
-        view->show();
-        if (!QTest::qWaitForWindowExposed(view.get()))
-            return nullptr;
-        return qobject_cast<GeneralSettingsTab *>(view->currentTab());
+        return qobject_cast<GeneralSettingsTab *>(openTab(*f, view, "general"));
     }
     template <class T = QLabel> static T *child(QWidget *tab, const char *name) {
         return tab->findChild<T *>(name);
@@ -337,33 +332,36 @@ private slots:
         QCOMPARE(Preferences::shared().string("appLanguage"), std::optional<QString>("en"));
     }
 
-    // With the real checker against a server on loopback.
-    void theRealCheckerFindsAnUpdate() {
-        HttpsTestServer server;
-        QVERIFY(server.start());
-        server.route(kManifestPath, {.body = manifest("9.0")});
-        UpdateChecker checker(*f->preferences, f->clock, server.url(kManifestPath), "1.0.0");
-        const SettingsServices services = askingChecker(checker);
-        SettingsView v(services);
-        auto *tab = qobject_cast<GeneralSettingsTab *>(v.currentTab());
-        QVERIFY(clickVisible(child<QPushButton>(tab, "checkNow")));
-        QTRY_COMPARE(text(tab, "resultText"), QString("Version 9.0 available"));
-        QCOMPARE(f->notified.size(), 1);
-        QCOMPARE(f->notified.first().version, QString("9.0"));
+    // With the real checker against a server on loopback. `notified` is the version the
+    // delegate hears of; none when empty.
+    void theRealChecker_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("notified");
+        QTest::newRow("finds an update") << manifest("9.0") << "Version 9.0 available" << "9.0";
+        QTest::newRow("cannot read") << QByteArray("not json") << "Update failed" << QString();
     }
 
-    void theRealCheckerCannotRead() {
+    void theRealChecker() {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, result);
+        QFETCH(QString, notified);
         HttpsTestServer server;
         QVERIFY(server.start());
-        server.route(kManifestPath, {.body = "not json"});
+        server.route(kManifestPath, {.body = body});
         UpdateChecker checker(*f->preferences, f->clock, server.url(kManifestPath), "1.0.0");
         const SettingsServices services = askingChecker(checker);
         SettingsView v(services);
         auto *tab = qobject_cast<GeneralSettingsTab *>(v.currentTab());
         QVERIFY(clickVisible(child<QPushButton>(tab, "checkNow")));
-        QTRY_COMPARE(text(tab, "resultText"), QString("Update failed"));
-        QCOMPARE(color(tab, "resultText"), SettingsStyle::red());
-        QVERIFY(f->notified.isEmpty());
+        QTRY_COMPARE(text(tab, "resultText"), result);
+        if (notified.isEmpty()) {
+            QCOMPARE(color(tab, "resultText"), SettingsStyle::red());
+            QVERIFY(f->notified.isEmpty());
+        } else {
+            QCOMPARE(f->notified.size(), 1);
+            QCOMPARE(f->notified.first().version, notified);
+        }
     }
 
     // A check that never answers keeps the button disabled; the window may close

@@ -23,12 +23,7 @@ class HistoryTabTest : public QObject {
     std::unique_ptr<SettingsView> view;
 
     HistoryTab *open() {
-        f->state->setSelectedTab("history");
-        view = std::make_unique<SettingsView>(f->services());
-        view->show();
-        if (!QTest::qWaitForWindowExposed(view.get()))
-            return nullptr;
-        return qobject_cast<HistoryTab *>(view->currentTab());
+        return qobject_cast<HistoryTab *>(openTab(*f, view, "history"));
     }
     static void clickHeader(HistoryTab *tab, int row) {
         HistoryListView *list = tab->list();

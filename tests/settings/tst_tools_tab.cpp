@@ -41,12 +41,7 @@ class ToolsTabTest : public QObject {
 
     // The settings view, shown, on its Tools tab.
     ToolsSettingsTab *open() {
-        f->state->setSelectedTab("tools");
-        view = std::make_unique<SettingsView>(f->services());
-        view->show();
-        if (!QTest::qWaitForWindowExposed(view.get()))
-            return nullptr;
-        return qobject_cast<ToolsSettingsTab *>(view->currentTab());
+        return qobject_cast<ToolsSettingsTab *>(openTab(*f, view, "tools"));
     }
     static Stepper *stepper(QWidget *tab, const char *name) {
         return tab->findChild<Stepper *>(name);

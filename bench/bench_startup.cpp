@@ -22,7 +22,7 @@
 #include "management/ManagementView.h"
 #include "platform/CommandBackends.h"
 #include "platform/SymbolIcons.h"
-#include "settings/SettingsView.h"
+#include "settings/SettingsSheet.h"
 #include "shell/AppDelegate.h"
 #include "shell/RootViews.h"
 #include "shell/SingleInstance.h"
@@ -79,7 +79,7 @@ int runApp(int argc, char *argv[]) {
     LocalizationManager::shared();
     Platform::installCommandBackends();
     RootViews::setManagementFactory([] { return new ManagementView; });
-    RootViews::setSettingsFactory([] { return new SettingsView; });
+    RootViews::setSettingsFactory([] { return new SettingsSheet; });
     AppDelegate delegate;
     QObject::connect(&instance, &SingleInstance::activationRequested, &delegate, [] {});
 

@@ -3,7 +3,7 @@
 #include "management/ManagementView.h"
 #include "platform/CommandBackends.h"
 #include "platform/SymbolIcons.h"
-#include "settings/SettingsView.h"
+#include "settings/SettingsSheet.h"
 #include "shell/AppDelegate.h"
 #include "shell/SingleInstance.h"
 
@@ -45,7 +45,7 @@ int main(int argc, char *argv[]) {
     // The one delegate (AppDelegate::instance()), alive until the event loop ends.
     // Launching begins once the loop runs.
     RootViews::setManagementFactory([] { return new ManagementView; });
-    RootViews::setSettingsFactory([] { return new SettingsView; });
+    RootViews::setSettingsFactory([] { return new SettingsSheet; });
     AppDelegate delegate;
     QObject::connect(&instance, &SingleInstance::activationRequested, &delegate, [&delegate] {
         for (QWidget *w : {static_cast<QWidget *>(delegate.managementWindow()),

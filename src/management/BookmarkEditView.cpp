@@ -9,7 +9,7 @@
 #include "core/Localization.h"
 #include "core/TreeFunctions.h"
 #include "management/EditorKit.h"
-#include "management/RunOutputSheet.h"
+#include "management/ExecOutputSheet.h"
 #include "management/Sheet.h"
 #include "platform/SymbolIcons.h"
 
@@ -284,7 +284,7 @@ void BookmarkEditView::finishRun(bool silent, const ExecResult &result) {
     m_running = false;
     if (BookmarkEditorModel::shouldShowResult(silent, result) && !m_sheet) {
         m_execResult = result;
-        m_sheet = presentSheet(window(), new RunOutputSheet(result), RunOutputSheet::sheetSize());
+        m_sheet = presentSheet(window(), new ExecOutputSheet(result), ExecOutputSheet::sheetSize());
         connect(m_sheet, &QDialog::finished, this, [this] { m_execResult.reset(); });
     }
     render();

@@ -309,7 +309,7 @@ void ManagementView::presentPendingSheet() {
         size = AddFolderSheet::sheetSize();
         break;
     case Sheet::settings:
-        content = makeSettingsView();
+        content = makeSettingsSheet();
         size = kSettingsSheetSize;
         break;
     case Sheet::none:

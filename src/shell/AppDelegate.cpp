@@ -71,7 +71,7 @@ struct AppDelegate::WindowKinds {
 const AppDelegate::WindowKinds &AppDelegate::windowKinds() {
     static const WindowKinds kinds{
         {"window.management", {760, 780}, {680, 600}, true, &makeManagementView},
-        {"settings.title", {500, 520}, {}, false, &makeSettingsView},
+        {"settings.title", {500, 520}, {}, false, &makeSettingsSheet},
         {"feedback.title", {420, 340}, {}, false, &makeFeedbackView, true},
     };
     return kinds;

@@ -33,7 +33,7 @@ QWidget *makeManagementView() {
     return makeWith(managementFactory());
 }
 
-QWidget *makeSettingsView() {
+QWidget *makeSettingsSheet() {
     return makeWith(settingsFactory());
 }
 

@@ -11,7 +11,7 @@ class QWidget;
 // the executable registers their makers at start; until one is registered the
 // window shows a plain view.
 QWidget *makeManagementView();
-QWidget *makeSettingsView();
+QWidget *makeSettingsSheet();
 QWidget *makeFeedbackView();
 
 namespace RootViews {

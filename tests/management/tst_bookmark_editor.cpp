@@ -9,7 +9,7 @@
 #include "core/TreeFunctions.h"
 #include "management/BookmarkEditView.h"
 #include "management/EditorKit.h"
-#include "management/RunOutputSheet.h"
+#include "management/ExecOutputSheet.h"
 #include "platform/CommandBackends.h"
 
 #include <QDir>
@@ -618,8 +618,8 @@ private slots:
         QPointer<QDialog> sheet = view->outputSheet();
         QVERIFY(sheet);
         QCOMPARE(sheet->parentWidget(), host.window.get());
-        QCOMPARE(sheet->size(), RunOutputSheet::sheetSize());
-        auto *content = sheet->findChild<RunOutputSheet *>();
+        QCOMPARE(sheet->size(), ExecOutputSheet::sheetSize());
+        auto *content = sheet->findChild<ExecOutputSheet *>();
         QVERIFY(content);
         QCOMPARE(content->findChild<QPlainTextEdit *>("output")->toPlainText(),
                  QStringLiteral("out\nboom"));

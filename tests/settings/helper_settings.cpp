@@ -1,6 +1,6 @@
 #include "helper_settings.h"
 
-#include "settings/SettingsView.h"
+#include "settings/SettingsSheet.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -97,9 +97,9 @@ TimeZoneScope::~TimeZoneScope() {
     tzset();
 }
 
-QWidget *openTab(SettingsFixture &f, std::unique_ptr<SettingsView> &view, const QString &key) {
+QWidget *openTab(SettingsFixture &f, std::unique_ptr<SettingsSheet> &view, const QString &key) {
     f.state->setSelectedTab(key);
-    view = std::make_unique<SettingsView>(f.services());
+    view = std::make_unique<SettingsSheet>(f.services());
     view->show();
     if (!QTest::qWaitForWindowExposed(view.get()))
         return nullptr;

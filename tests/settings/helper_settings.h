@@ -17,7 +17,7 @@
 
 class QAbstractButton;
 class QMessageBox;
-class SettingsView;
+class SettingsSheet;
 class QWidget;
 
 // Real stores, preferences and updater on a temporary folder, with a fixed clock,
@@ -67,7 +67,7 @@ private:
 
 // A settings view on the fixture, kept in `view`, shown on the tab of `key`; that tab,
 // or none when the window never showed.
-QWidget *openTab(SettingsFixture &f, std::unique_ptr<SettingsView> &view, const QString &key);
+QWidget *openTab(SettingsFixture &f, std::unique_ptr<SettingsSheet> &view, const QString &key);
 // Clicks a button only when a user could: visible in its window and enabled.
 bool clickVisible(QAbstractButton *button);
 // The open message box of that name below `parent`'s window, once it is shown.

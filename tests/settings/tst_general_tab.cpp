@@ -6,7 +6,7 @@
 #include "settings/GeneralSettingsTab.h"
 #include "settings/SettingsFormat.h"
 #include "settings/SettingsKit.h"
-#include "settings/SettingsView.h"
+#include "settings/SettingsSheet.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -42,7 +42,7 @@ class GeneralTabTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<SettingsFixture> f;
-    std::unique_ptr<SettingsView> view;
+    std::unique_ptr<SettingsSheet> view;
 
     GeneralSettingsTab *open() {
         return qobject_cast<GeneralSettingsTab *>(openTab(*f, view, "general"));
@@ -251,7 +251,7 @@ private slots:
         f->state->setSelectedTab("general");
         SettingsServices services = f->services();
         services.checkNow = [](UpdateChecker::OutcomeCompletion c) { c({}); };
-        SettingsView v(services);
+        SettingsSheet v(services);
         auto *tab = qobject_cast<GeneralSettingsTab *>(v.currentTab());
         child<QPushButton>(tab, "checkNow")->click();
         QVERIFY(!tab->isCheckingUpdate());
@@ -351,7 +351,7 @@ private slots:
         server.route(kManifestPath, {.body = body});
         UpdateChecker checker(*f->preferences, f->clock, server.url(kManifestPath), "1.0.0");
         const SettingsServices services = askingChecker(checker);
-        SettingsView v(services);
+        SettingsSheet v(services);
         auto *tab = qobject_cast<GeneralSettingsTab *>(v.currentTab());
         QVERIFY(clickVisible(child<QPushButton>(tab, "checkNow")));
         QTRY_COMPARE(text(tab, "resultText"), result);
@@ -379,7 +379,7 @@ private slots:
                 c(o);
             });
         };
-        auto v = std::make_unique<SettingsView>(services);
+        auto v = std::make_unique<SettingsSheet>(services);
         auto *tab = qobject_cast<GeneralSettingsTab *>(v->currentTab());
         QVERIFY(clickVisible(child<QPushButton>(tab, "checkNow")));
         QTRY_COMPARE(server->requests().size(), 1);
@@ -398,7 +398,7 @@ private slots:
         server.route(kManifestPath, {.body = manifest("9.0")});
         UpdateChecker checker(*f->preferences, f->clock, server.url(kManifestPath), "1.0.0");
         const SettingsServices services = askingChecker(checker);
-        auto v = std::make_unique<SettingsView>(services);
+        auto v = std::make_unique<SettingsSheet>(services);
         auto *tab = qobject_cast<GeneralSettingsTab *>(v->currentTab());
         QVERIFY(clickVisible(child<QPushButton>(tab, "checkNow")));
         v.reset();

@@ -5,7 +5,7 @@
 #include "settings/HistoryTab.h"
 #include "settings/SettingsFormat.h"
 #include "settings/SettingsKit.h"
-#include "settings/SettingsView.h"
+#include "settings/SettingsSheet.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -20,7 +20,7 @@ class HistoryTabTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<SettingsFixture> f;
-    std::unique_ptr<SettingsView> view;
+    std::unique_ptr<SettingsSheet> view;
 
     HistoryTab *open() {
         return qobject_cast<HistoryTab *>(openTab(*f, view, "history"));

@@ -4,7 +4,7 @@
 #include "core/Localization.h"
 #include "core/TreeFunctions.h"
 #include "settings/SettingsKit.h"
-#include "settings/SettingsView.h"
+#include "settings/SettingsSheet.h"
 #include "settings/ToolsSettingsTab.h"
 
 #include <QLabel>
@@ -37,7 +37,7 @@ class ToolsTabTest : public QObject {
     // Days are calendar days of the local zone; the fixture's edges are in UTC.
     std::unique_ptr<TimeZoneScope> zone;
     std::unique_ptr<SettingsFixture> f;
-    std::unique_ptr<SettingsView> view;
+    std::unique_ptr<SettingsSheet> view;
 
     // The settings view, shown, on its Tools tab.
     ToolsSettingsTab *open() {
@@ -314,7 +314,7 @@ private slots:
     void twoToolsTabsFollowEachOther() {
         f->addItem("a", 40, 0);
         ToolsSettingsTab *first = open();
-        SettingsView other(f->services());
+        SettingsSheet other(f->services());
         auto *second = qobject_cast<ToolsSettingsTab *>(other.currentTab());
         QVERIFY(second);
         second->clearSelection();

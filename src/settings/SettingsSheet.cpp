@@ -1,4 +1,4 @@
-#include "settings/SettingsView.h"
+#include "settings/SettingsSheet.h"
 
 #include "core/Localization.h"
 #include "core/SettingsState.h"
@@ -31,10 +31,10 @@ constexpr Segment kSegments[] = {
 
 } // namespace
 
-SettingsView::SettingsView(QWidget *parent)
-    : SettingsView(SettingsServices::application(), parent) {}
+SettingsSheet::SettingsSheet(QWidget *parent)
+    : SettingsSheet(SettingsServices::application(), parent) {}
 
-SettingsView::SettingsView(SettingsServices services, QWidget *parent)
+SettingsSheet::SettingsSheet(SettingsServices services, QWidget *parent)
     : QWidget(parent), m_services(std::move(services)) {
     setFixedSize(fixedSize);
     auto *root = new QVBoxLayout(this);
@@ -68,18 +68,18 @@ SettingsView::SettingsView(SettingsServices services, QWidget *parent)
         m_services.state->setSelectedTab(QString::fromLatin1(kSegments[index].tag));
     });
     connect(m_services.state, &SettingsState::selectedTabChanged, this,
-            &SettingsView::followSelectedTab);
-    connect(m_done, &QPushButton::clicked, this, &SettingsView::done);
+            &SettingsSheet::followSelectedTab);
+    connect(m_done, &QPushButton::clicked, this, &SettingsSheet::done);
     connect(&LocalizationManager::shared(), &LocalizationManager::languageChanged, this,
-            &SettingsView::retranslate);
+            &SettingsSheet::retranslate);
 
     retranslate();
     followSelectedTab();
 }
 
-SettingsView::~SettingsView() = default;
+SettingsSheet::~SettingsSheet() = default;
 
-void SettingsView::followSelectedTab() {
+void SettingsSheet::followSelectedTab() {
     const QString &tag = m_services.state->selectedTab();
     int index = -1;
     for (int i = 0; i < int(std::size(kSegments)); ++i)
@@ -114,13 +114,13 @@ void SettingsView::followSelectedTab() {
     m_tab->show();
 }
 
-void SettingsView::retranslate() {
+void SettingsSheet::retranslate() {
     for (int i = 0; i < int(std::size(kSegments)); ++i)
         m_picker->setSegmentText(i, L(kSegments[i].titleKey));
     SettingsStyle::setButtonText(m_done, L("settings.done"), kDoneKey);
 }
 
-void SettingsView::done() {
+void SettingsSheet::done() {
     // The host's ordinary closing: a standalone window tells its owner, a sheet's
     // dialog rejects.
     window()->close();

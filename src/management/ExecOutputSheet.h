@@ -13,10 +13,10 @@ class QPushButton;
 // nothing; Close (Command-Escape) closes its window.
 //
 // Children carry object names for tests: "statusSymbol", "statusText", "close", "output".
-class RunOutputSheet : public QWidget {
+class ExecOutputSheet : public QWidget {
     Q_OBJECT
 public:
-    explicit RunOutputSheet(const ExecResult &result, QWidget *parent = nullptr);
+    explicit ExecOutputSheet(const ExecResult &result, QWidget *parent = nullptr);
 
     static constexpr QSize sheetSize() { return {560, 340}; }
     // The text the output area shows for a result.

@@ -1,7 +1,7 @@
 #include "TestMain.h"
 #include "helper_editors.h"
 
-#include "management/RunOutputSheet.h"
+#include "management/ExecOutputSheet.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -14,7 +14,7 @@
 
 using namespace EditorTests;
 
-class RunOutputSheetTest : public QObject {
+class ExecOutputSheetTest : public QObject {
     Q_OBJECT
 
     static QString statusSymbol(QWidget *sheet) {
@@ -62,10 +62,10 @@ private slots:
         QFETCH(QString, symbol);
         QFETCH(QString, status);
         QFETCH(QString, shown);
-        RunOutputSheet sheet(ExecResult{.output = output, .exitCode = exitCode});
+        ExecOutputSheet sheet(ExecResult{.output = output, .exitCode = exitCode});
         QCOMPARE(statusSymbol(&sheet), symbol);
         QCOMPARE(statusText(&sheet), status);
-        QPlainTextEdit *area = RunOutputSheetTest::output(&sheet);
+        QPlainTextEdit *area = ExecOutputSheetTest::output(&sheet);
         QCOMPARE(area->toPlainText(), shown);
         QVERIFY(area->isReadOnly());
         QVERIFY(area->textInteractionFlags() & Qt::TextSelectableByMouse);
@@ -82,8 +82,8 @@ private slots:
         QWidget parent;
         parent.resize(800, 600);
         parent.show();
-        auto *content = new RunOutputSheet(ExecResult{.output = text, .exitCode = 1});
-        QPointer<QDialog> sheet = presentSheet(&parent, content, RunOutputSheet::sheetSize());
+        auto *content = new ExecOutputSheet(ExecResult{.output = text, .exitCode = 1});
+        QPointer<QDialog> sheet = presentSheet(&parent, content, ExecOutputSheet::sheetSize());
         QVERIFY(QTest::qWaitForWindowExposed(sheet));
         QPlainTextEdit *area = output(content);
         QCOMPARE(area->lineWrapMode(), QPlainTextEdit::WidgetWidth);
@@ -123,7 +123,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, start);
         QFETCH(int, length);
-        RunOutputSheet sheet(ExecResult{.output = text, .exitCode = 0});
+        ExecOutputSheet sheet(ExecResult{.output = text, .exitCode = 0});
         QPlainTextEdit *area = output(&sheet);
         QTextCursor cursor(area->document());
         cursor.setPosition(start);
@@ -148,8 +148,8 @@ private slots:
         QWidget parent;
         parent.resize(800, 600);
         parent.show();
-        auto *content = new RunOutputSheet(ExecResult{.output = "out", .exitCode = 0});
-        QPointer<QDialog> sheet = presentSheet(&parent, content, RunOutputSheet::sheetSize());
+        auto *content = new ExecOutputSheet(ExecResult{.output = "out", .exitCode = 0});
+        QPointer<QDialog> sheet = presentSheet(&parent, content, ExecOutputSheet::sheetSize());
         QCOMPARE(sheet->size(), QSize(560, 340));
         QCOMPARE(sheet->windowModality(), Qt::WindowModal);
         QVERIFY(activate(sheet));
@@ -170,8 +170,8 @@ private slots:
     void closeButtonCloses() {
         QWidget parent;
         parent.show();
-        auto *content = new RunOutputSheet(ExecResult{.output = "", .exitCode = 3});
-        QPointer<QDialog> sheet = presentSheet(&parent, content, RunOutputSheet::sheetSize());
+        auto *content = new ExecOutputSheet(ExecResult{.output = "", .exitCode = 3});
+        QPointer<QDialog> sheet = presentSheet(&parent, content, ExecOutputSheet::sheetSize());
         QSignalSpy finished(sheet.data(), &QDialog::finished);
         content->findChild<QPushButton *>("close")->click();
         QTRY_VERIFY(!sheet);
@@ -179,7 +179,7 @@ private slots:
     }
 
     void languageSwitchRetitles() {
-        RunOutputSheet sheet(ExecResult{.output = "o", .exitCode = 0});
+        ExecOutputSheet sheet(ExecResult{.output = "o", .exitCode = 0});
         auto *close = sheet.findChild<QPushButton *>("close");
         QCOMPARE(close->text(), QStringLiteral("Close"));
         LocalizationManager::shared().setLanguage(Language::simplifiedChinese);
@@ -187,10 +187,10 @@ private slots:
         QCOMPARE(close->text(), QStringLiteral("关闭"));
         // The key survives the new title.
         QCOMPARE(close->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Escape));
-        RunOutputSheet failed(ExecResult{.output = "o", .exitCode = 1});
+        ExecOutputSheet failed(ExecResult{.output = "o", .exitCode = 1});
         QCOMPARE(statusText(&failed), QStringLiteral("执行失败"));
     }
 };
 
-REGISTER_TEST(RunOutputSheetTest, "run_output_sheet")
-#include "tst_run_output_sheet.moc"
+REGISTER_TEST(ExecOutputSheetTest, "exec_output_sheet")
+#include "tst_exec_output_sheet.moc"

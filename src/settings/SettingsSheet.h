@@ -20,14 +20,14 @@ class SegmentedControl;
 //
 // Children carry object names for tests: "tabPicker", "done"; the current tab is
 // "generalTab", "toolsTab" or "historyTab".
-class SettingsView : public QWidget {
+class SettingsSheet : public QWidget {
     Q_OBJECT
 public:
     static constexpr QSize fixedSize{500, 520};
 
-    explicit SettingsView(QWidget *parent = nullptr);
-    explicit SettingsView(SettingsServices services, QWidget *parent = nullptr);
-    ~SettingsView() override;
+    explicit SettingsSheet(QWidget *parent = nullptr);
+    explicit SettingsSheet(SettingsServices services, QWidget *parent = nullptr);
+    ~SettingsSheet() override;
 
     QWidget *currentTab() const { return m_tab; }
     SettingsFormat::TabBranch currentBranch() const { return m_branch; }

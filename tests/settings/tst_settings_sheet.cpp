@@ -5,7 +5,7 @@
 #include "settings/GeneralSettingsTab.h"
 #include "settings/HistoryTab.h"
 #include "settings/SettingsKit.h"
-#include "settings/SettingsView.h"
+#include "settings/SettingsSheet.h"
 #include "settings/ToolsSettingsTab.h"
 #include "shell/AppDelegate.h"
 #include "shell/RootViews.h"
@@ -35,7 +35,7 @@ QPushButton *doneButton(QWidget *view) {
 
 } // namespace
 
-class SettingsViewTest : public QObject {
+class SettingsSheetTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<SettingsFixture> f;
@@ -68,7 +68,7 @@ private slots:
         QFETCH(QString, tabName);
         // Set before the view is made, as the notification click does.
         f->state->setSelectedTab(tag);
-        SettingsView view(f->services());
+        SettingsSheet view(f->services());
         QCOMPARE(view.size(), QSize(500, 520));
         QCOMPARE(int(view.currentBranch()), branch);
         QCOMPARE(view.currentTab()->objectName(), tabName);
@@ -77,7 +77,7 @@ private slots:
     }
 
     void followsTheStateAndRebuildsOnlyOnABranchChange() {
-        SettingsView view(f->services());
+        SettingsSheet view(f->services());
         QCOMPARE(view.currentBranch(), TabBranch::general);
         QPointer<QWidget> general = view.currentTab();
 
@@ -99,8 +99,8 @@ private slots:
     }
 
     void aSegmentClickWritesTheStateAndTwoViewsFollowEachOther() {
-        SettingsView a(f->services());
-        SettingsView b(f->services());
+        SettingsSheet a(f->services());
+        SettingsSheet b(f->services());
         QSignalSpy changes(f->state.get(), &SettingsState::selectedTabChanged);
         picker(&a)->segment(1)->click();
         QCOMPARE(f->state->selectedTab(), QString("tools"));
@@ -117,7 +117,7 @@ private slots:
     void leavingHistoryForgetsTheExpandedRow() {
         f->history->add(f->record("a", "out", 0));
         f->state->setSelectedTab("history");
-        SettingsView view(f->services());
+        SettingsSheet view(f->services());
         auto *history = qobject_cast<HistoryTab *>(view.currentTab());
         history->toggle(f->history->records().first().id);
         QVERIFY(history->expandedID());
@@ -130,7 +130,7 @@ private slots:
     }
 
     void doneClosesTheStandaloneWindowThroughItsClosing() {
-        auto *view = new SettingsView(f->services());
+        auto *view = new SettingsSheet(f->services());
         ShellWindow window(view);
         QSignalSpy closing(&window, &ShellWindow::closing);
         window.show();
@@ -150,7 +150,7 @@ private slots:
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         auto *layout = new QVBoxLayout(sheet);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto *view = new SettingsView(f->services());
+        auto *view = new SettingsSheet(f->services());
         layout->addWidget(view);
         QSignalSpy finished(sheet.data(), &QDialog::finished);
         sheet->open();
@@ -163,10 +163,10 @@ private slots:
 
     void theShellOpensTheSettingsOnHistory() {
         // What a click on a run's notification does: History first, then the window.
-        RootViews::setSettingsFactory([this] { return new SettingsView(f->services()); });
+        RootViews::setSettingsFactory([this] { return new SettingsSheet(f->services()); });
         AppDelegate delegate(AppDelegate::Environment{.settings = f->state.get()});
         delegate.openSettings();
-        auto *view = qobject_cast<SettingsView *>(delegate.settingsWindow()->rootView());
+        auto *view = qobject_cast<SettingsSheet *>(delegate.settingsWindow()->rootView());
         QVERIFY(view);
         QCOMPARE(view->currentBranch(), TabBranch::general);
         f->state->setSelectedTab("history");
@@ -178,7 +178,7 @@ private slots:
         QVERIFY(clickVisible(doneButton(view)));
         QVERIFY(!delegate.settingsWindow());
         delegate.openSettings();
-        auto *again = qobject_cast<SettingsView *>(delegate.settingsWindow()->rootView());
+        auto *again = qobject_cast<SettingsSheet *>(delegate.settingsWindow()->rootView());
         QVERIFY(again);
         QCOMPARE(again->currentBranch(), TabBranch::history);
     }
@@ -188,7 +188,7 @@ private slots:
         f->addItem("old", 40, 0);
         f->addItem("older", 50, 0);
         f->history->add(f->record("run", "", 0));
-        SettingsView view(f->services());
+        SettingsSheet view(f->services());
 
         // General.
         auto *general = qobject_cast<GeneralSettingsTab *>(view.currentTab());
@@ -233,5 +233,5 @@ private slots:
     }
 };
 
-REGISTER_TEST(SettingsViewTest, "settings_view")
-#include "tst_settings_view.moc"
+REGISTER_TEST(SettingsSheetTest, "settings_sheet")
+#include "tst_settings_sheet.moc"

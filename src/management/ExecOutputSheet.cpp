@@ -1,4 +1,4 @@
-#include "management/RunOutputSheet.h"
+#include "management/ExecOutputSheet.h"
 
 #include "core/Localization.h"
 #include "management/EditorKit.h"
@@ -101,9 +101,9 @@ protected:
 
 } // namespace
 
-RunOutputSheet::RunOutputSheet(const ExecResult &result, QWidget *parent)
+ExecOutputSheet::ExecOutputSheet(const ExecResult &result, QWidget *parent)
     : QWidget(parent), m_result(result) {
-    setObjectName(QStringLiteral("runOutputSheet"));
+    setObjectName(QStringLiteral("execOutputSheet"));
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -154,15 +154,15 @@ RunOutputSheet::RunOutputSheet(const ExecResult &result, QWidget *parent)
 
     connect(m_close, &QPushButton::clicked, this, [this] { window()->close(); });
     connect(&LocalizationManager::shared(), &LocalizationManager::languageChanged, this,
-            &RunOutputSheet::retranslate);
+            &ExecOutputSheet::retranslate);
     retranslate();
 }
 
-QString RunOutputSheet::outputText(const ExecResult &result) {
+QString ExecOutputSheet::outputText(const ExecResult &result) {
     return result.output.isEmpty() ? QStringLiteral("\u2014") : result.output;
 }
 
-void RunOutputSheet::retranslate() {
+void ExecOutputSheet::retranslate() {
     setText(m_statusText, L(m_result.succeeded() ? "bmEdit.execSuccess" : "bmEdit.execError"));
     setButtonText(m_close, L("bmEdit.execClose"), kCancelKey);
 }

@@ -285,7 +285,14 @@ void BookmarkEditView::finishRun(bool silent, const ExecResult &result) {
     if (BookmarkEditorModel::shouldShowResult(silent, result) && !m_sheet) {
         m_execResult = result;
         m_sheet = presentSheet(window(), new ExecOutputSheet(result), ExecOutputSheet::sheetSize());
-        connect(m_sheet, &QDialog::finished, this, [this] { m_execResult.reset(); });
+        connect(m_sheet, &QDialog::finished, this, [this] {
+            m_execResult.reset();
+            // Back where the run was started, not in whatever field took the focus
+            // while Execute was disabled.
+            render();
+            if (m_execute->isEnabled())
+                m_execute->setFocus(Qt::OtherFocusReason);
+        });
     }
     render();
 }

@@ -5,7 +5,6 @@
 #include "controls/IconPickerPopup.h" // IconPickerButton.h needs the popup type complete
 #include "platform/SymbolIcons.h"
 
-#include <QButtonGroup>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -170,50 +169,42 @@ void SymbolTile::paintEvent(QPaintEvent *) {
 }
 
 SegmentedPicker::SegmentedPicker(const char *objectName, QWidget *parent)
-    : QWidget(parent), m_layout(new QHBoxLayout(this)), m_group(new QButtonGroup(this)) {
+    : QWidget(parent), m_layout(new QHBoxLayout(this)), m_group(new WidgetKit::SegmentGroup(this)) {
     setObjectName(QString::fromLatin1(objectName));
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
-    m_group->setExclusive(true);
-    connect(m_group, &QButtonGroup::idClicked, this, [this](int id) {
-        // A click on the chosen segment changes nothing.
-        if (id == m_current)
-            return;
-        m_current = id;
-        emit activated(id);
-    });
+    connect(m_group, &WidgetKit::SegmentGroup::activated, this, &SegmentedPicker::activated);
 }
 
 void SegmentedPicker::setTitles(const QStringList &titles) {
-    const QList<QAbstractButton *> buttons = m_group->buttons();
-    if (buttons.size() != titles.size()) {
-        for (QAbstractButton *button : buttons) {
-            m_group->removeButton(button);
-            delete button;
-        }
+    if (m_group->count() != titles.size()) {
+        const int current = m_group->currentIndex();
+        m_group->clear();
+        while (QLayoutItem *item = m_layout->takeAt(0))
+            delete item;
         for (int i = 0; i < titles.size(); ++i) {
             auto *button = plainButton("", this);
             button->setObjectName(QStringLiteral("segment%1").arg(i));
-            button->setCheckable(true);
-            button->setFocusPolicy(Qt::TabFocus);
-            m_group->addButton(button, i);
+            m_group->addSegment(button);
             m_layout->addWidget(button);
         }
         m_layout->addStretch(1);
-        setCurrentIndex(m_current);
+        m_group->setCurrentIndex(current);
     }
     for (int i = 0; i < titles.size(); ++i)
         setButtonText(segment(i), titles[i]);
 }
 
 void SegmentedPicker::setCurrentIndex(int index) {
-    m_current = index;
-    if (QAbstractButton *button = m_group->button(index))
-        button->setChecked(true);
+    m_group->setCurrentIndex(index);
+}
+
+int SegmentedPicker::currentIndex() const {
+    return m_group->currentIndex();
 }
 
 QPushButton *SegmentedPicker::segment(int index) const {
-    return qobject_cast<QPushButton *>(m_group->button(index));
+    return qobject_cast<QPushButton *>(m_group->segment(index));
 }
 
 Spinner::Spinner(QWidget *parent) : QWidget(parent), m_timer(new QTimer(this)) {

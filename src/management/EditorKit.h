@@ -104,15 +104,15 @@ private:
     QString m_symbol;
 };
 
-// Segments of which exactly one is chosen. setCurrentIndex() is silent; a click on
-// another segment emits activated().
+// Segments of which exactly one is chosen. setCurrentIndex() is silent; choosing
+// another segment (click, arrow key, or an assistive press) emits activated().
 class SegmentedPicker : public QWidget {
     Q_OBJECT
 public:
     explicit SegmentedPicker(const char *objectName, QWidget *parent);
     void setTitles(const QStringList &titles); // one segment per title, in order
     void setCurrentIndex(int index);
-    int currentIndex() const { return m_current; }
+    int currentIndex() const;
     QPushButton *segment(int index) const;
 
 signals:
@@ -120,8 +120,7 @@ signals:
 
 private:
     QHBoxLayout *m_layout;
-    QButtonGroup *m_group;
-    int m_current = -1;
+    WidgetKit::SegmentGroup *m_group;
 };
 
 // A small turning ring while running, nothing otherwise.

@@ -23,6 +23,8 @@ void SheetDialog::keyPressEvent(QKeyEvent *event) {
 }
 
 QDialog *presentSheet(QWidget *parentWindow, QWidget *content, QSize size) {
+    // The field the content chose to start in; moving it into the dialog forgets that.
+    QWidget *start = content->focusWidget();
     auto *dialog = new SheetDialog(parentWindow ? parentWindow->window() : nullptr);
     auto *layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -30,5 +32,7 @@ QDialog *presentSheet(QWidget *parentWindow, QWidget *content, QSize size) {
     layout->addWidget(content);
     dialog->setFixedSize(size);
     dialog->open();
+    if (start && content->isAncestorOf(start))
+        start->setFocus(Qt::OtherFocusReason);
     return dialog;
 }

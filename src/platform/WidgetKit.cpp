@@ -1,10 +1,15 @@
 #include "platform/WidgetKit.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+
+#include <algorithm>
+#include <utility>
 
 namespace WidgetKit {
 
@@ -87,6 +92,123 @@ QIcon spinnerIcon(int step, int size, const QColor &color, qreal ratio) {
     drawSpinnerRing(painter, QRectF(2, 2, size - 4, size - 4), step, color);
     painter.end();
     return QIcon(pixmap);
+}
+
+SegmentGroup::SegmentGroup(QWidget *row) : QObject(row), m_row(row) {}
+
+void SegmentGroup::addSegment(QAbstractButton *button) {
+    button->setCheckable(true);
+    button->setAutoExclusive(false);
+    QWidget *previous = m_buttons.isEmpty() ? m_row : m_buttons.last().data();
+    m_buttons.append(button);
+    // setTabOrder() leaves out a widget without focus, as the row usually is; the
+    // row is given one that Tab never stops at for the moment it takes.
+    if (previous) {
+        const Qt::FocusPolicy policy = previous->focusPolicy();
+        if (policy == Qt::NoFocus)
+            previous->setFocusPolicy(Qt::ClickFocus);
+        QWidget::setTabOrder(previous, button);
+        if (policy == Qt::NoFocus)
+            previous->setFocusPolicy(policy);
+    }
+    button->installEventFilter(this);
+    connect(button, &QAbstractButton::toggled, this,
+            [this, button](bool checked) { toggled(button, checked); });
+    syncButtons();
+}
+
+void SegmentGroup::clear() {
+    const auto buttons = std::exchange(m_buttons, {});
+    for (const QPointer<QAbstractButton> &button : buttons)
+        delete button.data();
+}
+
+QAbstractButton *SegmentGroup::segment(int index) const {
+    return index >= 0 && index < m_buttons.size() ? m_buttons[index].data() : nullptr;
+}
+
+void SegmentGroup::setCurrentIndex(int index) {
+    choose(index, false);
+}
+
+void SegmentGroup::toggled(QAbstractButton *button, bool checked) {
+    if (m_syncing)
+        return;
+    const int index = int(m_buttons.indexOf(button));
+    // A click or toggle on the chosen segment keeps it chosen; on another, it
+    // chooses that one.
+    if (checked && index != m_current)
+        choose(index, true);
+    else
+        syncButtons();
+}
+
+void SegmentGroup::choose(int index, bool byUser) {
+    if (index < -1 || index >= m_buttons.size())
+        index = -1;
+    const bool changed = index != m_current;
+    m_current = index;
+    syncButtons();
+    if (byUser && changed)
+        emit activated(index);
+}
+
+void SegmentGroup::syncButtons() {
+    m_syncing = true;
+    const int tabStop = m_current >= 0 ? m_current : 0;
+    for (int i = 0; i < m_buttons.size(); ++i) {
+        QAbstractButton *button = m_buttons[i];
+        if (!button)
+            continue;
+        if (button->isChecked() != (i == m_current))
+            button->setChecked(i == m_current);
+        button->setFocusPolicy(i == tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+    }
+    m_syncing = false;
+}
+
+bool SegmentGroup::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() != QEvent::KeyPress)
+        return QObject::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    const int from = int(m_buttons.indexOf(qobject_cast<QAbstractButton *>(watched)));
+    if (from < 0 || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    const bool rightToLeft = m_row->layoutDirection() == Qt::RightToLeft;
+    int to = -1;
+    switch (key->key()) {
+    case Qt::Key_Left:
+        to = rightToLeft ? from + 1 : from - 1;
+        break;
+    case Qt::Key_Right:
+        to = rightToLeft ? from - 1 : from + 1;
+        break;
+    case Qt::Key_Up:
+        to = from - 1;
+        break;
+    case Qt::Key_Down:
+        to = from + 1;
+        break;
+    case Qt::Key_Home:
+        to = 0;
+        break;
+    case Qt::Key_End:
+        to = int(m_buttons.size()) - 1;
+        break;
+    default:
+        return false;
+    }
+    // Past either end the key does nothing, and goes no further.
+    to = std::clamp(to, 0, int(m_buttons.size()) - 1);
+    while (to >= 0 && to < m_buttons.size() && m_buttons[to] && !m_buttons[to]->isEnabled())
+        to += to < from ? -1 : 1;
+    if (to < 0 || to >= m_buttons.size() || to == from || !m_buttons[to])
+        return true;
+    QPointer<QAbstractButton> target = m_buttons[to];
+    choose(to, true);
+    if (target)
+        target->setFocus(to < from ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    return true;
 }
 
 } // namespace WidgetKit

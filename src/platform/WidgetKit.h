@@ -4,6 +4,9 @@
 #include <QFont>
 #include <QIcon>
 #include <QKeySequence>
+#include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 
 class QAbstractButton;
@@ -51,5 +54,43 @@ void makeProminent(QPushButton *button);
 void drawSpinnerRing(QPainter &painter, const QRectF &ring, int step, const QColor &color);
 // That frame as a square icon of `size` points, for a button to show.
 QIcon spinnerIcon(int step, int size, const QColor &color, qreal ratio);
+
+// The behaviour of a row of segments of which at most one is chosen, whatever the
+// buttons look like: a click, an arrow key on the focused segment, or an assistive
+// technology's press or toggle all choose a segment the same way, and the chosen
+// one is never unchosen. Tab reaches the row once, at its chosen segment (or the
+// first while none is chosen), as it reaches a group of radio buttons.
+class SegmentGroup : public QObject {
+    Q_OBJECT
+public:
+    explicit SegmentGroup(QWidget *row);
+
+    // The segment goes at the end of the row and right after the previous one (or
+    // the row itself) in the focus chain, wherever it was made.
+    void addSegment(QAbstractButton *button);
+    void clear(); // deletes the segments
+    int count() const { return int(m_buttons.size()); }
+    QAbstractButton *segment(int index) const;
+    int currentIndex() const { return m_current; }
+    // Silent; -1 chooses none.
+    void setCurrentIndex(int index);
+
+signals:
+    // The user chose another segment.
+    void activated(int index);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void toggled(QAbstractButton *button, bool checked);
+    void choose(int index, bool byUser);
+    void syncButtons();
+
+    QWidget *m_row;
+    QList<QPointer<QAbstractButton>> m_buttons;
+    int m_current = -1;
+    bool m_syncing = false;
+};
 
 } // namespace WidgetKit

@@ -1,6 +1,5 @@
 #include "settings/SettingsKit.h"
 
-#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -86,50 +85,37 @@ void SettingCard::paintEvent(QPaintEvent *) {
 }
 
 SegmentedControl::SegmentedControl(int count, QWidget *parent)
-    : QWidget(parent), m_group(new QButtonGroup(this)) {
+    : QWidget(parent), m_group(new WidgetKit::SegmentGroup(this)) {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_group->setExclusive(false); // "none checked" must be possible
     for (int i = 0; i < count; ++i) {
         auto *button = new QToolButton(this);
         button->setObjectName(QStringLiteral("segment%1").arg(i));
-        button->setCheckable(true);
         button->setAutoRaise(false);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        m_group->addButton(button, i);
+        m_group->addSegment(button);
         layout->addWidget(button);
     }
-    connect(m_group, &QButtonGroup::idClicked, this, [this](int id) {
-        // A click on the checked segment keeps it checked, as a picker does.
-        setCurrentIndex(id);
-        emit activated(id);
-    });
+    connect(m_group, &WidgetKit::SegmentGroup::activated, this, &SegmentedControl::activated);
 }
 
 int SegmentedControl::currentIndex() const {
-    for (QAbstractButton *b : m_group->buttons())
-        if (b->isChecked())
-            return m_group->id(b);
-    return -1;
+    return m_group->currentIndex();
 }
 
 void SegmentedControl::setCurrentIndex(int index) {
-    for (QAbstractButton *b : m_group->buttons()) {
-        const bool on = m_group->id(b) == index;
-        if (b->isChecked() != on)
-            b->setChecked(on);
-    }
+    m_group->setCurrentIndex(index);
 }
 
 void SegmentedControl::setSegmentText(int index, const QString &text) {
-    if (QAbstractButton *b = m_group->button(index))
+    if (QAbstractButton *b = m_group->segment(index))
         SettingsStyle::setButtonText(b, text);
 }
 
 QToolButton *SegmentedControl::segment(int index) const {
-    return qobject_cast<QToolButton *>(m_group->button(index));
+    return qobject_cast<QToolButton *>(m_group->segment(index));
 }
 
 Stepper::Stepper(int minimum, int maximum, QWidget *parent)

@@ -61,7 +61,8 @@ private:
 };
 
 // Segments side by side, at most one checked. setCurrentIndex is silent;
-// activated() comes from clicks only.
+// activated() comes from the user choosing another segment (click, arrow key, or an
+// assistive press).
 class SegmentedControl : public QWidget {
     Q_OBJECT
 public:
@@ -76,7 +77,7 @@ signals:
     void activated(int index);
 
 private:
-    QButtonGroup *m_group;
+    WidgetKit::SegmentGroup *m_group;
 };
 
 // A value with "−" and "+" buttons within a range; the buttons are disabled at

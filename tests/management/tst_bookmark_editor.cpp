@@ -12,6 +12,7 @@
 #include "management/ExecOutputSheet.h"
 #include "platform/CommandBackends.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -601,7 +602,9 @@ private slots:
         QVERIFY(host.showActive());
         typeName(view, "Runner 2");
 
-        button(view, "execute")->click();
+        // Started by keyboard from Execute.
+        button(view, "execute")->setFocus();
+        QTest::keyClick(button(view, "execute"), Qt::Key_Space);
         QVERIFY(view->isRunning());
         // The spinner stands in for the label.
         QVERIFY(button(view, "execute")->text().isEmpty());
@@ -632,10 +635,14 @@ private slots:
         QCOMPARE(ExecHistoryStore::shared().records().size(), historyBefore);
         QCOMPARE(view->model().name, QStringLiteral("Runner 2"));
 
-        // Closing clears the result; the next run can show again.
+        // Closing clears the result; the next run can show again. The focus is back
+        // on Execute, not in a field a keystroke would overwrite.
         content->findChild<QPushButton *>("close")->click();
         QTRY_VERIFY(!sheet);
         QVERIFY(!view->execResult());
+        host.window->activateWindow();
+        QTRY_COMPARE(QApplication::focusWidget(), button(view, "execute"));
+        QVERIFY(!child<QLineEdit>(view, "name")->hasSelectedText());
         button(view, "execute")->click();
         QTRY_VERIFY_WITH_TIMEOUT(view->outputSheet(), 20000);
     }

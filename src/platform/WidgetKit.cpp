@@ -65,6 +65,16 @@ void setButtonText(QAbstractButton *button, const QString &text, const QKeySeque
     button->setShortcut(key);
 }
 
+void placeAfterInFocusChain(QWidget *widget, QWidget *container) {
+    QWidget *last = nullptr;
+    for (QWidget *w = container->nextInFocusChain(); w && w != container && container->isAncestorOf(w);
+         w = w->nextInFocusChain())
+        if (w->focusPolicy() != Qt::NoFocus)
+            last = w;
+    if (last && widget->focusPolicy() != Qt::NoFocus)
+        QWidget::setTabOrder(last, widget);
+}
+
 void makeProminent(QPushButton *button) {
     QPalette palette = button->palette();
     // A disabled button keeps the plain look.

@@ -46,6 +46,10 @@ void setText(QLabel *label, const QString &text);
 // the shortcut (which setText() would drop) is set again after it.
 void setButtonText(QAbstractButton *button, const QString &text,
                    const QKeySequence &key = QKeySequence());
+// Moves `widget` in the focus chain to just after the last widget inside `container`
+// that takes the focus (nothing happens while none does): for a part made later than
+// the controls shown after it.
+void placeAfterInFocusChain(QWidget *widget, QWidget *container);
 // Filled in the accent colour; never pressed by a plain Return, only by its
 // shortcut or a click.
 void makeProminent(QPushButton *button);

@@ -199,6 +199,8 @@ void BusyIndicator::hideEvent(QHideEvent *event) {
 
 QScrollArea *makeCardPage(QWidget *parent, QVBoxLayout **stack) {
     auto *scroll = new QScrollArea(parent);
+    // A container, not a stop of its own: its controls take the focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -110,6 +110,8 @@ void SettingsSheet::followSelectedTab() {
         break;
     }
     m_contentLayout->addWidget(m_tab);
+    // Tab goes through the page before it reaches Done, as they are shown.
+    WidgetKit::placeAfterInFocusChain(m_done, m_tab);
     // At once, not in the layout's later turn: the switch must not show an empty area.
     m_tab->show();
 }

@@ -11,6 +11,9 @@
 #include "shell/RootViews.h"
 #include "shell/ShellWindow.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -112,6 +115,45 @@ private slots:
         picker(&b)->segment(1)->click();
         QCOMPARE(picker(&b)->segment(1)->isChecked(), true);
         QCOMPARE(f->state->selectedTab(), QString("tools"));
+    }
+
+    // Without a mouse: Tab reaches the chosen segment, an arrow or an assistive
+    // toggle switches the page as a click does, and one segment stays checked.
+    void keyboardAndAssistiveChoiceSwitchThePage_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("arrow key") << "key";
+        QTest::newRow("accessible toggle") << "toggle";
+    }
+    void keyboardAndAssistiveChoiceSwitchThePage() {
+        QFETCH(QString, how);
+        f->state->setSelectedTab("general");
+        SettingsSheet view(f->services());
+        view.show();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        // From the last stop, Tab comes round to the segments.
+        QWidget *start = doneButton(&view);
+        start->setFocus();
+        QTest::keyClick(start, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), picker(&view)->segment(0));
+        if (how == QLatin1String("key")) {
+            QTest::keyClick(picker(&view)->segment(0), Qt::Key_Right);
+            QCOMPARE(QApplication::focusWidget(), picker(&view)->segment(1));
+        } else {
+            QAccessibleInterface *segment =
+                QAccessible::queryAccessibleInterface(picker(&view)->segment(1));
+            QVERIFY(segment && segment->actionInterface());
+            segment->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        }
+        QCOMPARE(f->state->selectedTab(), QString("tools"));
+        QCOMPARE(view.currentBranch(), TabBranch::tools);
+        QVERIFY(!picker(&view)->segment(0)->isChecked());
+        QVERIFY(picker(&view)->segment(1)->isChecked());
+        // The chosen one cannot be unchosen.
+        QAccessibleInterface *tools =
+            QAccessible::queryAccessibleInterface(picker(&view)->segment(1));
+        tools->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QVERIFY(picker(&view)->segment(1)->isChecked());
+        QCOMPARE(view.currentBranch(), TabBranch::tools);
     }
 
     void leavingHistoryForgetsTheExpandedRow() {

@@ -6,6 +6,8 @@
 #include "platform/SymbolIcons.h"
 #include "platform/WidgetKit.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QKeyEvent>
@@ -35,9 +37,61 @@ QFont hintFont() {
     return font;
 }
 
+// The field is a button to assistive technology: named by the symbol it shows, and
+// a press opens or closes the grid as a click does.
+class IconPickerAccessible : public QAccessibleWidget {
+public:
+    explicit IconPickerAccessible(IconPickerButton *field)
+        : QAccessibleWidget(field, QAccessible::Button) {
+        addControllingSignal(QStringLiteral("selectionEdited(QString)"));
+    }
+    IconPickerButton *field() const { return static_cast<IconPickerButton *>(widget()); }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && field()->accessibleName().isEmpty())
+            return field()->displayIcon();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.hasPopup = true;
+        state.expanded = field()->isPickerShown();
+        state.collapsed = !field()->isPickerShown();
+        return state;
+    }
+    QStringList actionNames() const override {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString &action) override {
+        if (action == pressAction()) {
+            if (field()->isEnabled())
+                field()->togglePicker();
+            return;
+        }
+        QAccessibleWidget::doAction(action);
+    }
+};
+
+QAccessibleInterface *pickerAccessibleFactory(const QString &className, QObject *object) {
+    if (className == QLatin1String("IconPickerButton") && object && object->isWidgetType())
+        return new IconPickerAccessible(static_cast<IconPickerButton *>(object));
+    return nullptr;
+}
+
+void announceName(QWidget *field) {
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(field, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
 } // namespace
 
 IconPickerButton::IconPickerButton(QWidget *parent) : QWidget(parent) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(pickerAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
@@ -57,6 +111,7 @@ void IconPickerButton::setSelection(const QString &name) {
         return;
     m_selection = name;
     setToolTip(plainToolTip(displayIcon()));
+    announceName(this);
     update();
 }
 
@@ -102,8 +157,8 @@ void IconPickerButton::paintEvent(QPaintEvent *) {
     painter.setPen(QPen(open ? accent : withOpacity(text, 0.3), line));
     painter.drawPath(outline);
     if (hasFocus() && !open) {
-        painter.setPen(QPen(withOpacity(accent, 0.6), 1));
-        painter.drawRoundedRect(frame.adjusted(1, 1, -1, -1), 7, 7);
+        painter.setPen(QPen(WidgetKit::focusRingColor(pal), 2));
+        painter.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     }
 
     const int midY = height() / 2;
@@ -214,6 +269,7 @@ void IconPickerButton::choose(const QString &name) {
     if (name != m_selection) {
         m_selection = name;
         setToolTip(plainToolTip(displayIcon()));
+        announceName(this);
     }
     const QPointer<IconPickerButton> self(this);
     emit selectionEdited(name);

@@ -1,10 +1,14 @@
 #include "controls/IconPickerPopup.h"
 
 #include "controls/IconCatalog.h"
+#include "core/AccessibleTexts.h"
 #include "core/Localization.h"
 #include "platform/SymbolIcons.h"
 #include "platform/WidgetKit.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -35,6 +39,99 @@ constexpr int kHeaderTop = 8;
 constexpr int kHeaderBottom = 2;
 constexpr int kHeaderSide = 4;
 constexpr int kSymbolSize = 18;
+
+// One cell of the grid as the accessibility tree shows it: a list item named by its
+// symbol, picked by a press.
+class IconCellAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    IconCellAccessible(IconGridView *grid, int cell) : m_grid(grid), m_cell(cell) {}
+
+    bool isValid() const override {
+        return m_grid && m_cell < int(m_grid->gridLayout().cells.size());
+    }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override {
+        return m_grid ? m_grid->window()->windowHandle() : nullptr;
+    }
+    QAccessibleInterface *parent() const override {
+        return m_grid ? QAccessible::queryAccessibleInterface(m_grid.data()) : nullptr;
+    }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override {
+        if (!isValid() || t != QAccessible::Name)
+            return {};
+        return m_grid->gridLayout().cells[size_t(m_cell)].name;
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override {
+        if (!isValid())
+            return {};
+        const QRect local = m_grid->visualRect(text(QAccessible::Name));
+        return QRect(m_grid->viewport()->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        if (!isValid()) {
+            state.invalid = true;
+            return state;
+        }
+        state.focusable = true;
+        state.selectable = true;
+        state.selected = text(QAccessible::Name) == m_grid->currentSelection();
+        state.focused = m_grid->hasFocus() && m_grid->currentCell() == m_cell;
+        state.invisible = !m_grid->viewport()->rect().intersects(
+            m_grid->visualRect(text(QAccessible::Name)));
+        return state;
+    }
+    void *interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this)
+                                                    : nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString &action) override {
+        if (action == pressAction() && isValid())
+            m_grid->pickCell(m_cell);
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+private:
+    QPointer<IconGridView> m_grid;
+    int m_cell;
+};
+
+// The grid as a list whose items are its cells.
+class IconGridAccessible : public QAccessibleWidget {
+public:
+    explicit IconGridAccessible(IconGridView *grid) : QAccessibleWidget(grid, QAccessible::List) {}
+    IconGridView *grid() const { return static_cast<IconGridView *>(widget()); }
+    int childCount() const override { return int(grid()->gridLayout().cells.size()); }
+    QAccessibleInterface *child(int index) const override {
+        return index >= 0 && index < childCount() ? grid()->cellInterface(index) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override {
+        for (int i = 0; i < childCount(); ++i)
+            if (grid()->cellInterface(i) == child)
+                return i;
+        return -1;
+    }
+    QAccessibleInterface *childAt(int x, int y) const override {
+        const QPoint local = grid()->viewport()->mapFromGlobal(QPoint(x, y));
+        const QString name = grid()->nameAt(local);
+        if (name.isEmpty())
+            return nullptr;
+        return child(grid()->gridLayout().cellAt(local + QPoint(0, grid()->verticalScrollBar()->value())));
+    }
+};
+
+QAccessibleInterface *gridAccessibleFactory(const QString &className, QObject *object) {
+    if (className == QLatin1String("IconGridView") && object && object->isWidgetType())
+        return new IconGridAccessible(static_cast<IconGridView *>(object));
+    return nullptr;
+}
 
 } // namespace
 
@@ -117,12 +214,169 @@ int IconGridLayout::pinnedSection(int offset, int *headerY) const {
 // --- IconGridView ---------------------------------------------------------------------
 
 IconGridView::IconGridView(QWidget *parent) : QAbstractScrollArea(parent) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(gridAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+    // Reached by keys; a click picks and leaves the focus in the search field.
+    setFocusPolicy(Qt::TabFocus);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setMouseTracking(true);
     viewport()->setBackgroundRole(QPalette::Window);
     verticalScrollBar()->setSingleStep(IconGridLayout::kCell / 2);
+}
+
+IconGridView::~IconGridView() {
+    dropCellInterfaces();
+}
+
+void IconGridView::dropCellInterfaces() {
+    for (unsigned id : std::exchange(m_cellIds, {}))
+        if (id != 0)
+            QAccessible::deleteAccessibleInterface(id);
+}
+
+QAccessibleInterface *IconGridView::cellInterface(int cell) const {
+    if (cell < 0 || cell >= int(m_layout.cells.size()))
+        return nullptr;
+    if (m_cellIds.size() != m_layout.cells.size())
+        m_cellIds.resize(m_layout.cells.size(), 0);
+    unsigned &id = m_cellIds[size_t(cell)];
+    if (id == 0)
+        id = QAccessible::registerAccessibleInterface(
+            new IconCellAccessible(const_cast<IconGridView *>(this), cell));
+    return QAccessible::accessibleInterface(id);
+}
+
+QString IconGridView::currentCellName() const {
+    return m_focusCell < 0 ? QString() : m_layout.cells[size_t(m_focusCell)].name;
+}
+
+void IconGridView::setCurrentCell(int cell) {
+    if (cell < -1 || cell >= int(m_layout.cells.size()))
+        cell = -1;
+    if (cell == m_focusCell)
+        return;
+    m_focusCell = cell;
+    if (cell >= 0)
+        revealCell(cell);
+    viewport()->update();
+    if (cell >= 0 && hasFocus() && QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(cell);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void IconGridView::pickCell(int cell) {
+    if (cell >= 0 && cell < int(m_layout.cells.size()))
+        emit chosen(m_layout.cells[size_t(cell)].name);
+}
+
+void IconGridView::revealCell(int cell) {
+    const QRect rect = m_layout.cells[size_t(cell)].rect;
+    QScrollBar *bar = verticalScrollBar();
+    // Below the header pinned at the top, which covers the first rows' height.
+    const int pinned = headerHeight();
+    if (rect.top() - pinned < bar->value())
+        bar->setValue(std::max(0, rect.top() - pinned - IconGridLayout::kSpacing));
+    else if (rect.bottom() + 1 > bar->value() + viewport()->height())
+        bar->setValue(rect.bottom() + 1 + IconGridLayout::kSpacing - viewport()->height());
+}
+
+int IconGridView::cellInRow(int cell, bool down) const {
+    const QRect from = m_layout.cells[size_t(cell)].rect;
+    int best = -1;
+    int bestTop = 0;
+    int bestDistance = 0;
+    for (int i = 0; i < int(m_layout.cells.size()); ++i) {
+        const QRect r = m_layout.cells[size_t(i)].rect;
+        if (down ? r.top() <= from.top() : r.top() >= from.top())
+            continue;
+        const int distance = std::abs(r.center().x() - from.center().x());
+        const bool nearerRow = best < 0 || (down ? r.top() < bestTop : r.top() > bestTop);
+        if (nearerRow || (r.top() == bestTop && distance < bestDistance)) {
+            best = i;
+            bestTop = r.top();
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+void IconGridView::keyPressEvent(QKeyEvent *event) {
+    const int count = int(m_layout.cells.size());
+    if (count == 0 || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    const int cell = std::max(m_focusCell, 0);
+    int next = -2;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        next = std::max(cell - 1, 0);
+        break;
+    case Qt::Key_Right:
+        next = std::min(cell + 1, count - 1);
+        break;
+    case Qt::Key_Down:
+        next = cellInRow(cell, true);
+        if (next < 0)
+            next = cell;
+        break;
+    case Qt::Key_Up:
+        next = cellInRow(cell, false);
+        if (next < 0) {
+            event->accept();
+            emit leftAtTop();
+            return;
+        }
+        break;
+    case Qt::Key_Home:
+        next = 0;
+        break;
+    case Qt::Key_End:
+        next = count - 1;
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        event->accept();
+        pickCell(m_focusCell);
+        return;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    setCurrentCell(next);
+}
+
+void IconGridView::focusInEvent(QFocusEvent *event) {
+    QAbstractScrollArea::focusInEvent(event);
+    if (m_focusCell < 0) {
+        // Starts at the chosen symbol where it shows, else at the first cell.
+        int start = m_layout.cells.empty() ? -1 : 0;
+        for (int i = 0; i < int(m_layout.cells.size()); ++i)
+            if (m_layout.cells[size_t(i)].name == m_current) {
+                start = i;
+                break;
+            }
+        setCurrentCell(start);
+    } else if (QAccessible::isActive()) {
+        QAccessibleEvent focus(this, QAccessible::Focus);
+        focus.setChild(m_focusCell);
+        QAccessible::updateAccessibility(&focus);
+    }
+    viewport()->update();
+}
+
+void IconGridView::focusOutEvent(QFocusEvent *event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
 }
 
 QFont IconGridView::headerFont() const {
@@ -140,7 +394,13 @@ void IconGridView::setSections(std::vector<IconSection> sections) {
     m_sections = std::move(sections);
     m_hovered = -1;
     m_pressed = -1;
+    m_focusCell = -1;
+    dropCellInterfaces();
     relayout();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&reorder);
+    }
     verticalScrollBar()->setValue(0);
 }
 
@@ -250,6 +510,15 @@ void IconGridView::paintEvent(QPaintEvent *) {
                                 rect.top() + (rect.height() - kSymbolSize) / 2);
                 painter.drawPixmap(at, symbol);
             }
+            if (i == m_focusCell && hasFocus()) {
+                // The keyboard's cell: a ring that stands out from the window (and
+                // from the accent fill of the chosen cell, inside which it is drawn).
+                const QColor ring = selected ? pal.color(QPalette::HighlightedText)
+                                             : WidgetKit::focusRingColor(pal);
+                painter.setPen(QPen(ring, 2));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawRoundedRect(QRectF(rect).adjusted(2, 2, -2, -2), 5, 5);
+            }
         }
     }
 
@@ -326,12 +595,11 @@ IconPickerPopup::IconPickerPopup(const QString &currentSelection, QWidget *field
     m_clear->setObjectName(QStringLiteral("iconSearchClear"));
     m_clear->setAutoRaise(true);
     m_clear->setIcon(SymbolIcons::icon(QStringLiteral("xmark.circle.fill"), secondary(pal)));
-    m_clear->setFocusPolicy(Qt::NoFocus);
+    m_clear->setFocusPolicy(Qt::TabFocus);
     m_clear->setVisible(false);
     m_grid->setObjectName(QStringLiteral("iconGrid"));
     m_grid->setFixedHeight(kGridHeight);
     m_grid->setCurrentSelection(currentSelection);
-    m_grid->setFocusPolicy(Qt::NoFocus);
     m_noResults->setObjectName(QStringLiteral("iconNoResults"));
     m_noResults->setTextFormat(Qt::PlainText);
     m_noResults->setAlignment(Qt::AlignCenter);
@@ -365,14 +633,32 @@ IconPickerPopup::IconPickerPopup(const QString &currentSelection, QWidget *field
     connect(m_search, &QLineEdit::textChanged, this, &IconPickerPopup::searchChanged);
     connect(m_clear, &QToolButton::clicked, m_search, [this] { m_search->clear(); });
     connect(m_grid, &IconGridView::chosen, this, &IconPickerPopup::chosen);
+    connect(m_grid, &IconGridView::leftAtTop, m_search,
+            [this] { m_search->setFocus(Qt::BacktabFocusReason); });
+    m_search->installEventFilter(this);
     connect(&LocalizationManager::shared(), &LocalizationManager::languageChanged, this,
             &IconPickerPopup::retranslate);
     retranslate();
     setFocusProxy(m_search);
 }
 
+bool IconPickerPopup::eventFilter(QObject *watched, QEvent *event) {
+    // Down from the search field goes into the grid.
+    if (watched == m_search && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Down && key->modifiers() == Qt::NoModifier &&
+            m_grid->isVisibleTo(this)) {
+            m_grid->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
 void IconPickerPopup::retranslate() {
     m_search->setPlaceholderText(L("icon.search.ph"));
+    m_search->setAccessibleName(L("icon.search.ph"));
+    m_clear->setAccessibleName(AccessibleTexts::clearSearch());
     m_noResults->setText(L("icon.noResults"));
     m_grid->setSections(iconPickerSections(m_search->text()));
 }

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+class QAccessibleInterface;
 class QLabel;
 class QLineEdit;
 class QToolButton;
@@ -57,10 +58,14 @@ struct IconGridLayout {
 
 // The scrolling grid of symbol cells with section headers that stay pinned at the top.
 // Only the visible cells are drawn.
+// By keyboard a current cell is marked while the grid has the focus: the arrow keys
+// move it, Return or Space picks it, Up from the top row leaves for the search field.
+// Each cell is an item of the accessibility tree, named by its symbol name.
 class IconGridView : public QAbstractScrollArea {
     Q_OBJECT
 public:
     explicit IconGridView(QWidget *parent = nullptr);
+    ~IconGridView() override;
 
     void setSections(std::vector<IconSection> sections);
     const std::vector<IconSection> &sections() const { return m_sections; }
@@ -71,9 +76,19 @@ public:
     QRect visualRect(const QString &name) const;
     QString hoveredName() const;
     QString nameAt(const QPoint &viewportPoint) const;
+    // The keyboard's cell, -1 while there is none.
+    int currentCell() const { return m_focusCell; }
+    void setCurrentCell(int cell);
+    QString currentCellName() const;
+    // What an assistive press on a cell does: picks it, as a click would.
+    void pickCell(int cell);
+    // The accessibility tree's item for a cell, made once per layout.
+    QAccessibleInterface *cellInterface(int cell) const;
 
 signals:
     void chosen(const QString &name);
+    // Up was pressed in the top row.
+    void leftAtTop();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -82,9 +97,16 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     bool viewportEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void relayout();
+    void dropCellInterfaces();
+    void revealCell(int cell);
+    // The cell in the next (`down`) or previous row nearest to `cell`'s column, or -1.
+    int cellInRow(int cell, bool down) const;
     void setHovered(int cell);
     int headerHeight() const;
     QFont headerFont() const;
@@ -94,6 +116,8 @@ private:
     QString m_current;
     int m_hovered = -1;
     int m_pressed = -1;
+    int m_focusCell = -1;
+    mutable std::vector<unsigned> m_cellIds; // QAccessible ids, 0 where none was made
 };
 
 // The picker's popup: a search field (focused), a clear button while it holds text,
@@ -125,6 +149,7 @@ protected:
     void hideEvent(QHideEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void searchChanged();

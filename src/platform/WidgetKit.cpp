@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace WidgetKit {
@@ -34,6 +35,42 @@ QColor withAlpha(QColor color, double factor) {
 QColor withOpacity(QColor color, double opacity) {
     color.setAlphaF(float(opacity));
     return color;
+}
+
+namespace {
+
+double luminance(const QColor &color) {
+    auto channel = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = color.toRgb();
+    return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) +
+           0.0722 * channel(rgb.blueF());
+}
+
+} // namespace
+
+QColor composited(const QColor &color, const QColor &background) {
+    const QColor top = color.toRgb();
+    const QColor bottom = background.toRgb();
+    const double a = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * a + bottom.redF() * (1 - a)),
+                            float(top.greenF() * a + bottom.greenF() * (1 - a)),
+                            float(top.blueF() * a + bottom.blueF() * (1 - a)));
+}
+
+double contrastRatio(const QColor &foreground, const QColor &background) {
+    const double a = luminance(composited(foreground, background));
+    const double b = luminance(background);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+QColor focusRingColor(const QPalette &palette) {
+    const QColor window = palette.color(QPalette::Active, QPalette::Window);
+    const QColor accent = palette.color(QPalette::Active, QPalette::Highlight);
+    if (contrastRatio(accent, window) >= 3.0)
+        return accent;
+    return palette.color(QPalette::Active, QPalette::WindowText);
 }
 
 QLabel *plainLabel(const char *objectName, QWidget *parent) {

@@ -37,6 +37,15 @@ QColor withAlpha(QColor color, double factor);
 // The colour at `opacity`, whatever its own was.
 QColor withOpacity(QColor color, double opacity);
 
+// The contrast of two colours as the accessibility guidelines measure it, from 1 to
+// 21; a translucent colour counts as drawn over the other.
+double contrastRatio(const QColor &foreground, const QColor &background);
+// `color` drawn over the opaque `background`.
+QColor composited(const QColor &color, const QColor &background);
+// The mark of the focused control: the accent where it stands out from the window
+// at 3:1, else the window's text colour.
+QColor focusRingColor(const QPalette &palette);
+
 // A label that never reads its text as rich text.
 QLabel *plainLabel(const char *objectName, QWidget *parent);
 QFrame *divider(QWidget *parent);

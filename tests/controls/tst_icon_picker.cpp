@@ -1,9 +1,13 @@
 #include "TestMain.h"
 
+#include "controls/IconCatalog.h"
 #include "controls/IconPickerButton.h"
 #include "controls/IconPickerPopup.h"
 #include "core/Localization.h"
+#include "platform/WidgetKit.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -146,6 +150,135 @@ private slots:
         const QColor plain =
             image.pixelColor(int((other.left() + 8) * dpr), int((other.top() + 8) * dpr));
         QVERIFY(plain.rgb() != grid->palette().color(QPalette::Highlight).rgb());
+    }
+
+    // A symbol is picked without a mouse: Down from the search field enters the grid
+    // at the chosen symbol (or the first result), the arrows move the current cell,
+    // Return or Space picks it and closes the grid; Up from the top row goes back.
+    void pickedByKeyboard_data() {
+        QTest::addColumn<QString>("selection");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QString>("picked"); // empty: nothing is picked, the grid stays
+        const auto star = IconCatalog::search(QStringLiteral("star"));
+        const auto all = iconPickerSections(QString());
+        QTest::newRow("first result, Return")
+            << "" << "star" << QList<int>{Qt::Key_Down, Qt::Key_Return} << star.value(0);
+        QTest::newRow("second result, Space")
+            << "" << "star" << QList<int>{Qt::Key_Down, Qt::Key_Right, Qt::Key_Space}
+            << star.value(1);
+        QTest::newRow("left stops at the first")
+            << "" << "star" << QList<int>{Qt::Key_Down, Qt::Key_Left, Qt::Key_Return}
+            << star.value(0);
+        QTest::newRow("down a row keeps the column")
+            << "" << "" << QList<int>{Qt::Key_Down, Qt::Key_Right, Qt::Key_Down, Qt::Key_Return}
+            << all[0].names.value(IconGridLayout::kColumns + 1);
+        QTest::newRow("starts at the chosen symbol")
+            << "folder" << "" << QList<int>{Qt::Key_Down, Qt::Key_Right, Qt::Key_Return}
+            << all[1].names.value(1);
+        QTest::newRow("up from the top row, then typing searches")
+            << "" << "" << QList<int>{Qt::Key_Down, Qt::Key_Up, Qt::Key_L} << QString();
+    }
+    void pickedByKeyboard() {
+        QFETCH(QString, selection);
+        QFETCH(QString, search);
+        QFETCH(QList<int>, keys);
+        QFETCH(QString, picked);
+        PickerWindow w;
+        w.button->setSelection(selection);
+        QVERIFY(w.showActive());
+        // Opened by keyboard too.
+        w.button->setFocus();
+        QTest::keyClick(w.button, Qt::Key_Space);
+        QPointer<IconPickerPopup> popup = w.button->popup();
+        QVERIFY(popup && QTest::qWaitForWindowExposed(popup));
+        QTRY_COMPARE(QApplication::focusWidget(), popup->searchField());
+        QSignalSpy edited(w.button, &IconPickerButton::selectionEdited);
+        QTest::keyClicks(popup->searchField(), search);
+        for (int key : keys)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        if (!picked.isEmpty()) {
+            QCOMPARE(edited.size(), 1);
+            QCOMPARE(edited.first().first().toString(), picked);
+            QCOMPARE(w.button->selection(), picked);
+            QTRY_VERIFY(!popup);
+            return;
+        }
+        QVERIFY(popup);
+        QCOMPARE(edited.size(), 0);
+        QCOMPARE(QApplication::focusWidget(), popup->searchField());
+        QCOMPARE(popup->searchField()->text(), QStringLiteral("l"));
+    }
+
+    // The current cell is drawn with a ring only while the grid has the focus.
+    void currentCellIsMarkedWhileFocused() {
+        PickerWindow w;
+        QVERIFY(w.showActive());
+        IconPickerPopup *popup = w.open();
+        QVERIFY(popup);
+        IconGridView *grid = popup->grid();
+        QTest::keyClick(popup->searchField(), Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), grid);
+        QCOMPARE(grid->currentCell(), 0);
+        const QRect rect = grid->visualRect(grid->currentCellName());
+        auto ringPixel = [&] {
+            const QImage image = grid->viewport()->grab().toImage();
+            const qreal dpr = image.devicePixelRatio();
+            return image.pixelColor(int((rect.left() + 2) * dpr), int(rect.center().y() * dpr));
+        };
+        const QColor ring = WidgetKit::focusRingColor(grid->palette());
+        QCOMPARE(ringPixel().rgb(), ring.rgb());
+        QVERIFY(WidgetKit::contrastRatio(ring, grid->palette().color(QPalette::Window)) >= 3.0);
+        popup->searchField()->setFocus();
+        QVERIFY(ringPixel().rgb() != ring.rgb());
+    }
+
+    // Screen readers see each cell as a list item named by its symbol, the current
+    // one focused, and pick by a press; the field and the clear button are named.
+    void cellsAndControlsAreAccessible() {
+        PickerWindow w;
+        w.button->setSelection(QStringLiteral("folder"));
+        QVERIFY(w.showActive());
+        QAccessibleInterface *field = QAccessible::queryAccessibleInterface(w.button);
+        QCOMPARE(field->role(), QAccessible::Button);
+        QCOMPARE(field->text(QAccessible::Name), QStringLiteral("folder"));
+        QVERIFY(field->actionInterface()->actionNames().contains(
+            QAccessibleActionInterface::pressAction()));
+        field->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QPointer<IconPickerPopup> popup = w.button->popup();
+        QVERIFY(popup && popup->isVisible());
+        QTest::keyClicks(popup->searchField(), QStringLiteral("star"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(popup->clearButton())->text(QAccessible::Name),
+                 QStringLiteral("Clear search"));
+        QVERIFY(popup->clearButton()->focusPolicy() & Qt::TabFocus);
+
+        IconGridView *grid = popup->grid();
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(grid);
+        QCOMPARE(list->role(), QAccessible::List);
+        const QStringList star = IconCatalog::search(QStringLiteral("star"));
+        QCOMPARE(list->childCount(), int(star.size()));
+        QAccessibleInterface *second = list->child(1);
+        QCOMPARE(second->role(), QAccessible::ListItem);
+        QCOMPARE(second->text(QAccessible::Name), star[1]);
+        QCOMPARE(second->parent(), list);
+        QCOMPARE(list->indexOfChild(second), 1);
+        QVERIFY(list->childAt(second->rect().center().x(), second->rect().center().y()) == second);
+        QTest::keyClick(popup->searchField(), Qt::Key_Down);
+        QVERIFY(list->child(0)->state().focused);
+        QVERIFY(!second->state().focused);
+
+        QSignalSpy edited(w.button, &IconPickerButton::selectionEdited);
+        second->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(edited.size(), 1);
+        QCOMPARE(w.button->selection(), star[1]);
+        QTRY_VERIFY(!popup);
+        QCOMPARE(field->text(QAccessible::Name), star[1]);
+        LocalizationManager::shared().setLanguage(Language::simplifiedChinese);
+        field->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY(w.button->popup());
+        QCOMPARE(QAccessible::queryAccessibleInterface(w.button->popup()->clearButton())
+                     ->text(QAccessible::Name),
+                 QStringLiteral("清除搜索"));
     }
 
     void openingStartsFreshWithTheSearchFocused() {

@@ -3,6 +3,7 @@
 #include "management/ManagementView.h"
 #include "platform/CommandBackends.h"
 #include "platform/SymbolIcons.h"
+#include "platform/WidgetKit.h"
 #include "settings/SettingsSheet.h"
 #include "shell/AppDelegate.h"
 #include "shell/SingleInstance.h"
@@ -19,6 +20,7 @@ int main(int argc, char *argv[]) {
     // A status-area application: closing its last window must not end it.
     app.setQuitOnLastWindowClosed(false);
     app.setWindowIcon(SymbolIcons::icon(QStringLiteral("bookmark.fill")));
+    WidgetKit::keepPlaceholdersReadable();
 
     // One copy per user: a second start hands over to the running one and leaves.
     SingleInstance instance(AppIdentity::bundleIdentifier());

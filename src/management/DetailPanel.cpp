@@ -73,15 +73,8 @@ void DetailPanel::buildMultiView() {
     m_multiDelete->setObjectName(QStringLiteral("multiDelete"));
     m_multiDelete->setAutoDefault(false);
     m_multiDelete->setIcon(SymbolIcons::icon(QStringLiteral("trash"), Qt::white));
-    {
-        // A filled red button.
-        QPalette palette = m_multiDelete->palette();
-        for (auto group : {QPalette::Active, QPalette::Inactive}) {
-            palette.setColor(group, QPalette::Button, kDestructiveRed);
-            palette.setColor(group, QPalette::ButtonText, Qt::white);
-        }
-        m_multiDelete->setPalette(palette);
-    }
+    // A filled red button.
+    WidgetKit::makeFilled(m_multiDelete, kDestructiveRed);
     // The button stays where it is while the view goes: the window changes the
     // panel in a later turn than the click.
     connect(m_multiDelete, &QPushButton::clicked, this, &DetailPanel::deleteClicked);

@@ -1,6 +1,7 @@
 #include "platform/WidgetKit.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QKeyEvent>
@@ -73,6 +74,54 @@ QColor focusRingColor(const QPalette &palette) {
     return palette.color(QPalette::Active, QPalette::WindowText);
 }
 
+QColor readablePlaceholder(const QPalette &palette) {
+    const QColor base = palette.color(QPalette::Active, QPalette::Base);
+    const QColor own = palette.color(QPalette::Active, QPalette::PlaceholderText);
+    if (contrastRatio(own, base) >= 4.5)
+        return own;
+    const QColor text = palette.color(QPalette::Active, QPalette::Text);
+    for (int percent = 50; percent < 100; percent += 5) {
+        const QColor candidate = withOpacity(text, percent / 100.0);
+        if (contrastRatio(candidate, base) >= 4.5)
+            return candidate;
+    }
+    return withOpacity(text, 1.0);
+}
+
+namespace {
+
+class PlaceholderKeeper : public QObject {
+public:
+    explicit PlaceholderKeeper(QObject *parent) : QObject(parent) {}
+    void apply() {
+        QPalette palette = QApplication::palette();
+        const QColor readable = readablePlaceholder(palette);
+        if (readable == palette.color(QPalette::Active, QPalette::PlaceholderText))
+            return;
+        for (auto group : {QPalette::Active, QPalette::Inactive})
+            palette.setColor(group, QPalette::PlaceholderText, readable);
+        QApplication::setPalette(palette);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange)
+            apply();
+        return false;
+    }
+};
+
+} // namespace
+
+void keepPlaceholdersReadable() {
+    static PlaceholderKeeper *keeper = [] {
+        auto *k = new PlaceholderKeeper(qApp);
+        qApp->installEventFilter(k);
+        return k;
+    }();
+    keeper->apply();
+}
+
 QLabel *plainLabel(const char *objectName, QWidget *parent) {
     auto *label = new QLabel(parent);
     if (objectName)
@@ -112,17 +161,157 @@ void placeAfterInFocusChain(QWidget *widget, QWidget *container) {
         QWidget::setTabOrder(last, widget);
 }
 
-void makeProminent(QPushButton *button) {
-    QPalette palette = button->palette();
-    // A disabled button keeps the plain look.
-    for (auto group : {QPalette::Active, QPalette::Inactive}) {
-        palette.setColor(group, QPalette::Button, palette.color(group, QPalette::Highlight));
-        palette.setColor(group, QPalette::ButtonText,
-                         palette.color(group, QPalette::HighlightedText));
+namespace {
+
+bool isLight(const QColor &color) {
+    return luminance(color) > 0.18;
+}
+
+// A step of the fill away from `from`'s lightness.
+QColor stepAway(const QColor &fill, const QColor &from) {
+    const QColor end = luminance(fill) >= luminance(from) ? QColor(Qt::white) : QColor(Qt::black);
+    return composited(withOpacity(end, 0.1), fill);
+}
+
+const char *const kFilledTint = "filledTint";
+
+void drawFocusRing(QPainter &painter, const QWidget *widget, const QRectF &rect, qreal radius) {
+    painter.setPen(QPen(focusRingColor(widget->palette()), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(rect, radius, radius);
+}
+
+// Paints what it watches as a filled control while it is enabled (filled buttons)
+// or checked (chosen segments); otherwise the style paints it.
+class FilledPainter : public QObject {
+public:
+    explicit FilledPainter(QObject *parent) : QObject(parent) {}
+    static FilledPainter *shared() {
+        static auto *painter = new FilledPainter(qApp);
+        return painter;
     }
-    button->setPalette(palette);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() != QEvent::Paint)
+            return false;
+        auto *button = qobject_cast<QAbstractButton *>(watched);
+        if (!button || !button->isEnabled())
+            return false;
+        const bool segment = button->property("segmentFill").toBool();
+        if (segment && !button->isChecked())
+            return false;
+        paint(button);
+        return true;
+    }
+
+private:
+    static void paint(QAbstractButton *button) {
+        QPainter painter(button);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const FilledColors colors = filledButtonColors(button);
+        const QRectF frame = QRectF(button->rect()).adjusted(2, 2, -2, -2);
+        QColor fill = colors.fill;
+        if (button->isDown())
+            fill = isLight(fill) ? fill.darker(106) : fill.lighter(106);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(frame, 5, 5);
+        if (button->hasFocus())
+            drawFocusRing(painter, button, QRectF(button->rect()).adjusted(1, 1, -1, -1), 6);
+
+        // The icon, then the text, centred together.
+        const QIcon icon = button->icon();
+        const QSize iconSize = icon.isNull() ? QSize() : button->iconSize();
+        const QFontMetrics metrics(button->font());
+        QString text = button->text();
+        const int gap = !icon.isNull() && !text.isEmpty() ? 4 : 0;
+        const int room = std::max(0, int(frame.width()) - 4 - iconSize.width() - gap);
+        const int textWidth = std::min(room, metrics.horizontalAdvance(QString(text).replace(
+                                                 QStringLiteral("&&"), QStringLiteral("&"))));
+        const int total = iconSize.width() + gap + textWidth;
+        int x = button->width() / 2 - total / 2;
+        if (!icon.isNull()) {
+            // A symbol takes the text's colour, whichever was chosen.
+            QPixmap symbol = icon.pixmap(iconSize, button->devicePixelRatioF());
+            QPainter tint(&symbol);
+            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            tint.fillRect(symbol.rect(), colors.text);
+            tint.end();
+            painter.drawPixmap(QRect(x, (button->height() - iconSize.height()) / 2,
+                                     iconSize.width(), iconSize.height()),
+                               symbol);
+            x += iconSize.width() + gap;
+        }
+        painter.setPen(colors.text);
+        painter.setFont(button->font());
+        painter.drawText(QRect(x, 0, textWidth + 1, button->height()),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic |
+                             Qt::TextSingleLine,
+                         metrics.elidedText(text, Qt::ElideRight, textWidth + 1,
+                                            Qt::TextShowMnemonic));
+    }
+};
+
+} // namespace
+
+FilledColors filledColors(const QColor &tint, const QColor &text, const QList<QColor> &against) {
+    auto apart = [&](const QColor &fill) {
+        for (const QColor &other : against)
+            if (contrastRatio(fill, other) < 3.0)
+                return false;
+        return true;
+    };
+    // Away from the plain colours; which way is decided by the closest one.
+    QColor fill = tint.toRgb();
+    fill.setAlpha(255);
+    for (int i = 0; i < 40 && !apart(fill); ++i) {
+        QColor nearest = against.first();
+        for (const QColor &other : against)
+            if (contrastRatio(fill, other) < contrastRatio(fill, nearest))
+                nearest = other;
+        fill = stepAway(fill, nearest);
+    }
+    // The text keeps its colour where moving the fill away from it is enough (and
+    // keeps the fill apart); else black or white, whichever reads.
+    QColor moved = fill;
+    for (int i = 0; i < 40 && contrastRatio(text, moved) < 4.5; ++i)
+        moved = stepAway(moved, text);
+    if (contrastRatio(text, moved) >= 4.5 && apart(moved))
+        return {moved, text};
+    const QColor best =
+        contrastRatio(Qt::black, fill) >= contrastRatio(Qt::white, fill) ? QColor(Qt::black)
+                                                                         : QColor(Qt::white);
+    return {fill, best};
+}
+
+FilledColors filledButtonColors(const QAbstractButton *button) {
+    const QPalette &palette = button->palette();
+    const QVariant tint = button->property(kFilledTint);
+    const QColor fill = tint.value<QColor>().isValid() ? tint.value<QColor>()
+                                                       : palette.color(QPalette::Active, QPalette::Highlight);
+    // A colour of its own (a destructive red) carries white text, as its symbol is.
+    const QColor text = tint.value<QColor>().isValid()
+                            ? QColor(Qt::white)
+                            : palette.color(QPalette::Active, QPalette::HighlightedText);
+    // The fill stands apart from a plain button (a segment from the others, a
+    // filled button from a disabled one).
+    // The style shades a plain button's face a little either way.
+    const QColor plain = palette.color(QPalette::Active, QPalette::Button);
+    return filledColors(fill, text, {plain, plain.lighter(125), plain.darker(112)});
+}
+
+void makeFilled(QPushButton *button, const QColor &tint) {
+    button->setProperty(kFilledTint, tint);
+    button->removeEventFilter(FilledPainter::shared());
+    button->installEventFilter(FilledPainter::shared());
     button->setAutoDefault(false);
     button->setDefault(false);
+    button->update();
+}
+
+void makeProminent(QPushButton *button) {
+    makeFilled(button);
 }
 
 void drawSpinnerRing(QPainter &painter, const QRectF &ring, int step, const QColor &color) {
@@ -146,6 +335,9 @@ SegmentGroup::SegmentGroup(QWidget *row) : QObject(row), m_row(row) {}
 void SegmentGroup::addSegment(QAbstractButton *button) {
     button->setCheckable(true);
     button->setAutoExclusive(false);
+    // The chosen one is filled, so it stands apart on any palette.
+    button->setProperty("segmentFill", true);
+    button->installEventFilter(FilledPainter::shared());
     QWidget *previous = m_buttons.isEmpty() ? m_row : m_buttons.last().data();
     m_buttons.append(button);
     // setTabOrder() leaves out a widget without focus, as the row usually is; the

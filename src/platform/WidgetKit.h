@@ -46,6 +46,13 @@ QColor composited(const QColor &color, const QColor &background);
 // at 3:1, else the window's text colour.
 QColor focusRingColor(const QPalette &palette);
 
+// A placeholder colour that reads at 4.5:1 on the palette's Base: its own where it
+// does, else the text colour at the least opacity that does.
+QColor readablePlaceholder(const QPalette &palette);
+// Keeps the application palette's placeholders readable, also after the desktop
+// changes the palette (some dark schemes give them almost the field's colour).
+void keepPlaceholdersReadable();
+
 // A label that never reads its text as rich text.
 QLabel *plainLabel(const char *objectName, QWidget *parent);
 QFrame *divider(QWidget *parent);
@@ -59,8 +66,22 @@ void setButtonText(QAbstractButton *button, const QString &text,
 // that takes the focus (nothing happens while none does): for a part made later than
 // the controls shown after it.
 void placeAfterInFocusChain(QWidget *widget, QWidget *container);
-// Filled in the accent colour; never pressed by a plain Return, only by its
-// shortcut or a click.
+// The colours of a filled control: the fill, moved from `tint` only as far as needed
+// to stand apart from each of `against` (the plain controls' colours) at 3:1 and for
+// `text` (or, failing that, black or white) to read at 4.5:1 on it.
+struct FilledColors {
+    QColor fill;
+    QColor text;
+};
+FilledColors filledColors(const QColor &tint, const QColor &text, const QList<QColor> &against);
+// The colours a filled button of `tint` (the accent while invalid) is drawn in.
+FilledColors filledButtonColors(const QAbstractButton *button);
+// Drawn by us, not the style, while enabled: filled in `tint` (the palette's accent
+// while invalid) with readable text, a ring while focused; a disabled button keeps
+// the style's plain look. Never pressed by a plain Return, only by its shortcut or a
+// click.
+void makeFilled(QPushButton *button, const QColor &tint = QColor());
+// Filled in the accent colour.
 void makeProminent(QPushButton *button);
 // One frame of the small turning ring shown while something runs; `step` counts
 // twelfths of a turn.

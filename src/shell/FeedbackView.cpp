@@ -139,7 +139,7 @@ void FeedbackView::buildLayout() {
         // editor; the outline is drawn around both.
         QPalette palette = m_content->palette();
         const QColor text = palette.color(QPalette::Text);
-        palette.setColor(QPalette::PlaceholderText, withAlpha(text, 0.25));
+        palette.setColor(QPalette::PlaceholderText, WidgetKit::readablePlaceholder(palette));
         m_content->setPalette(palette);
         const QColor edge = withAlpha(text, 0.15);
         m_content->setStyleSheet(QStringLiteral("QPlainTextEdit#content { border: 1px solid "

@@ -32,6 +32,8 @@ AddFolderSheet::AddFolderSheet(std::function<void(const BookmarkFolder &)> onAdd
     m_nameField = fields.name;
     m_iconPicker = fields.icon;
     m_iconPicker->setSelection(m_icon);
+    // Screen readers name the field by the label before it.
+    m_nameLabel->setBuddy(m_nameField);
     form->addRow(m_nameLabel, m_nameField);
     form->addRow(m_iconLabel, m_iconPicker);
     root->addLayout(form);
@@ -51,6 +53,7 @@ AddFolderSheet::AddFolderSheet(std::function<void(const BookmarkFolder &)> onAdd
 
 void AddFolderSheet::render() {
     setText(m_title, L("addFolder.title"));
+    setWindowTitle(m_title->text());
     setText(m_nameLabel, L("addFolder.name"));
     setText(m_iconLabel, L("addFolder.icon"));
     showNameAndIcon(m_nameField, m_iconPicker, m_name, m_icon);

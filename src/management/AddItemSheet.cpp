@@ -84,6 +84,8 @@ void AddItemSheet::buildLayout() {
     const NameAndIcon fields = makeNameAndIcon(body);
     m_nameField = fields.name;
     m_iconPicker = fields.icon;
+    // Screen readers name each field by the label before it.
+    m_nameLabel->setBuddy(m_nameField);
     m_form->addRow(m_nameLabel, m_nameField);
     m_form->addRow(m_iconLabel, m_iconPicker);
 
@@ -92,6 +94,7 @@ void AddItemSheet::buildLayout() {
     m_typePicker->setObjectName(QStringLiteral("typePicker"));
     for (std::size_t i = 0; i < BookmarkItem::allActionTypes.size(); ++i)
         m_typePicker->addItem(QString());
+    m_typeLabel->setBuddy(m_typePicker);
     m_form->addRow(m_typeLabel, m_typePicker);
 
     m_typeHint = hintLabel("typeHint", body, this);
@@ -200,6 +203,7 @@ BookmarkItem AddItemSheet::makeItem() const {
 void AddItemSheet::render() {
     const bool visual = m_mode == CreationMode::visual;
     setText(m_title, L("addItem.title"));
+    setWindowTitle(m_title->text());
     QStringList modes;
     for (CreationMode mode : allModes)
         modes << displayName(mode);
@@ -222,6 +226,7 @@ void AddItemSheet::render() {
     setText(m_typeHint,
             L(m_actionType == ActionType::terminal ? "action.terminal.hint" : "action.shell.hint"));
     setText(m_commandLabel, L("addItem.cmd"));
+    WidgetKit::focusTarget(m_commandFrame)->setAccessibleName(m_commandLabel->text());
     if (m_commandEditor->text() != m_command)
         m_commandEditor->setText(m_command);
     fitWrapToLongLines(m_commandEditor->textView(), m_command);

@@ -2,6 +2,7 @@
 
 #include "controls/BookmarkOutlineView.h"
 #include "core/BookmarkStore.h"
+#include "core/AccessibleTexts.h"
 #include "core/Localization.h"
 #include "management/ManagementLook.h"
 #include "platform/MenuText.h"
@@ -32,9 +33,12 @@ QToolButton *symbolButton(const QString &objectName, int width, QWidget *parent)
     return button;
 }
 
+// A symbol button's tooltip is also the name a screen reader speaks for it.
 void setToolTipText(QWidget *widget, const QString &text) {
     if (widget->toolTip() != text)
         widget->setToolTip(text);
+    if (widget->accessibleName() != text)
+        widget->setAccessibleName(text);
 }
 
 } // namespace
@@ -85,7 +89,6 @@ void BookmarkListPanel::buildLayout() {
     }
     searchRow->addWidget(m_search, 1);
     m_clear = symbolButton(QStringLiteral("clearSearch"), 0, searchBar);
-    m_clear->setFocusPolicy(Qt::NoFocus);
     m_clear->setVisible(false);
     searchRow->addWidget(m_clear);
     root->addWidget(searchBar);
@@ -180,9 +183,13 @@ void BookmarkListPanel::render(const Derived &derived) {
     // Search field: the window's text, set silently (textEdited is for the user only).
     if (m_search->text() != m_state.searchText)
         m_search->setText(m_state.searchText);
-    if (m_search->placeholderText() != L("search.placeholder"))
+    if (m_search->placeholderText() != L("search.placeholder")) {
         m_search->setPlaceholderText(L("search.placeholder"));
+        m_search->setAccessibleName(L("search.placeholder"));
+    }
     m_clear->setVisible(!m_state.searchText.isEmpty());
+    if (m_clear->accessibleName() != AccessibleTexts::clearSearch())
+        m_clear->setAccessibleName(AccessibleTexts::clearSearch());
 
     // The outline exists only while there is something to list; a new one starts
     // with its rows collapsed.
@@ -239,6 +246,8 @@ void BookmarkListPanel::makeOutline() {
     m_outline = new BookmarkOutlineView(m_store, this);
     m_outline->setObjectName(QStringLiteral("outline"));
     m_listArea->insertWidget(0, m_outline, 1);
+    // Right after the search, as it is shown, however late it is made.
+    QWidget::setTabOrder(m_clear, m_outline);
     m_shownSelection.clear();
     connect(m_outline, &BookmarkOutlineView::selectedIdsEdited, this,
             &BookmarkListPanel::selectionEdited);

@@ -136,6 +136,13 @@ SectionLabel::SectionLabel(const QString &symbol, const char *objectName, QWidge
 
 void SectionLabel::setText(const QString &text) {
     EditorKit::setText(m_text, text);
+    if (m_buddy && m_buddy->accessibleName() != text)
+        m_buddy->setAccessibleName(text);
+}
+
+void SectionLabel::setBuddy(QWidget *control) {
+    m_buddy = control;
+    setText(text());
 }
 
 QString SectionLabel::text() const {
@@ -277,6 +284,11 @@ QVBoxLayout *labelledSection(SectionLabel *label, QWidget *field, Qt::Alignment 
     box->setSpacing(6);
     box->addWidget(label);
     box->addWidget(field, 0, fieldAlignment);
+    // The label names the control that takes the focus: a text field, the text of a
+    // framed editor, a row of segments as a whole. The icon field keeps its own name,
+    // the icon it shows.
+    if (!qobject_cast<IconPickerButton *>(field))
+        label->setBuddy(qobject_cast<SegmentedPicker *>(field) ? field : WidgetKit::focusTarget(field));
     return box;
 }
 

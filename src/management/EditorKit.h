@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFont>
 #include <QKeySequence>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -80,10 +81,13 @@ public:
     SectionLabel(const QString &symbol, const char *objectName, QWidget *parent);
     void setText(const QString &text);
     QString text() const;
+    // The control it names for screen readers, in every language it is shown in.
+    void setBuddy(QWidget *control);
 
 private:
     QLabel *m_symbol;
     QLabel *m_text;
+    QPointer<QWidget> m_buddy;
 };
 
 // The symbol of a bookmark or folder, 36 points, in the accent colour on a rounded

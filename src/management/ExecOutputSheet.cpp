@@ -120,9 +120,9 @@ ExecOutputSheet::ExecOutputSheet(const ExecResult &result, QWidget *parent)
     m_statusSymbol->setPixmap(SymbolIcons::pixmap(
         ok ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("xmark.circle.fill"),
         symbolSize, ok ? kSuccessColor : kFailureColor, devicePixelRatioF()));
-    // Which symbol is shown, for tests and accessibility.
-    m_statusSymbol->setAccessibleName(ok ? QStringLiteral("checkmark.circle.fill")
-                                         : QStringLiteral("xmark.circle.fill"));
+    // Which symbol is shown, for tests; screen readers hear what it means.
+    m_statusSymbol->setProperty("symbol", ok ? QStringLiteral("checkmark.circle.fill")
+                                             : QStringLiteral("xmark.circle.fill"));
     m_statusText = plainLabel("statusText", this);
     m_statusText->setFont(headline);
     m_close = plainButton("close", this);
@@ -164,5 +164,8 @@ QString ExecOutputSheet::outputText(const ExecResult &result) {
 
 void ExecOutputSheet::retranslate() {
     setText(m_statusText, L(m_result.succeeded() ? "bmEdit.execSuccess" : "bmEdit.execError"));
+    m_statusSymbol->setAccessibleName(m_statusText->text());
+    // The sheet's window carries its heading.
+    setWindowTitle(m_statusText->text());
     setButtonText(m_close, L("bmEdit.execClose"), kCancelKey);
 }

@@ -31,6 +31,9 @@ QDialog *presentSheet(QWidget *parentWindow, QWidget *content, QSize size) {
     layout->setSpacing(0);
     layout->addWidget(content);
     dialog->setFixedSize(size);
+    // The window carries the heading the content gives it.
+    dialog->setWindowTitle(content->windowTitle());
+    QObject::connect(content, &QWidget::windowTitleChanged, dialog, &QWidget::setWindowTitle);
     dialog->open();
     if (start && content->isAncestorOf(start))
         start->setFocus(Qt::OtherFocusReason);

@@ -122,6 +122,18 @@ void keepPlaceholdersReadable() {
     keeper->apply();
 }
 
+QWidget *focusTarget(QWidget *widget) {
+    while (widget->focusProxy())
+        widget = widget->focusProxy();
+    if (widget->focusPolicy() != Qt::NoFocus)
+        return widget;
+    for (QWidget *w = widget->nextInFocusChain(); w && w != widget && widget->isAncestorOf(w);
+         w = w->nextInFocusChain())
+        if (w->focusPolicy() != Qt::NoFocus)
+            return w->focusProxy() ? focusTarget(w) : w;
+    return widget;
+}
+
 QLabel *plainLabel(const char *objectName, QWidget *parent) {
     auto *label = new QLabel(parent);
     if (objectName)

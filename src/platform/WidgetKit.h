@@ -53,6 +53,10 @@ QColor readablePlaceholder(const QPalette &palette);
 // changes the palette (some dark schemes give them almost the field's colour).
 void keepPlaceholdersReadable();
 
+// The widget that takes the focus for `widget`: itself, its focus proxy, or the
+// first of its children that takes it.
+QWidget *focusTarget(QWidget *widget);
+
 // A label that never reads its text as rich text.
 QLabel *plainLabel(const char *objectName, QWidget *parent);
 QFrame *divider(QWidget *parent);

@@ -1,5 +1,7 @@
 #include "settings/SettingsKit.h"
 
+#include "core/AccessibleTexts.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -142,6 +144,13 @@ Stepper::Stepper(int minimum, int maximum, QWidget *parent)
     connect(m_down, &QToolButton::clicked, this, [this] { step(-1); });
     connect(m_up, &QToolButton::clicked, this, [this] { step(+1); });
     redraw();
+}
+
+void Stepper::setValueLabel(const QString &label) {
+    setAccessibleName(label);
+    m_label->setAccessibleName(label);
+    m_down->setAccessibleName(AccessibleTexts::decrease(label));
+    m_up->setAccessibleName(AccessibleTexts::increase(label));
 }
 
 void Stepper::setValue(int value) {

@@ -91,6 +91,8 @@ public:
     void setValue(int value); // clamped to the range
     QToolButton *decrementButton() const { return m_down; }
     QToolButton *incrementButton() const { return m_up; }
+    // The label of the value, which names the value and both buttons for screen readers.
+    void setValueLabel(const QString &label);
 
 signals:
     void valueStepped(int value);

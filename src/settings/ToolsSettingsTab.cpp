@@ -422,6 +422,8 @@ void ToolsSettingsTab::retranslate() {
     m_title->setText(L("settings.cleanup"));
     m_daysLabel->setText(L("settings.cleanup.days"));
     m_clicksLabel->setText(L("settings.cleanup.clicks"));
+    m_days->setValueLabel(m_daysLabel->text());
+    m_clicks->setValueLabel(m_clicksLabel->text());
     St::setButtonText(m_deleteSelected, L("settings.cleanup.runSelected"));
     St::setButtonText(m_selectAll, L("settings.cleanup.selectAll"));
     St::setButtonText(m_clearSelection, L("settings.cleanup.clearSelection"));

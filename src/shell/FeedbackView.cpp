@@ -119,6 +119,8 @@ void FeedbackView::buildLayout() {
     m_emailLabel->setPalette(secondary);
     m_email = new QLineEdit(form);
     m_email->setObjectName(QStringLiteral("email"));
+    // Screen readers name each field by the label above it.
+    m_emailLabel->setBuddy(m_email);
     emailBlock->addWidget(m_emailLabel);
     emailBlock->addWidget(m_email);
     fields->addLayout(emailBlock);
@@ -149,6 +151,7 @@ void FeedbackView::buildLayout() {
                                      .arg(edge.blue())
                                      .arg(edge.alpha()));
     }
+    m_contentLabel->setBuddy(m_content);
     contentBlock->addWidget(m_contentLabel);
     contentBlock->addWidget(m_content);
     fields->addLayout(contentBlock);

@@ -531,8 +531,9 @@ def step_add_folder(s: Session):
     s.keys("ctrl+comma")
     window = s.window_titled(MANAGEMENT_TITLE)
     s.focus_in(window, "the management window")
-    # Search field, then the toolbar's "+" and its add-folder button.
-    sheet = s.open_sheet(window, ADD_FOLDER_SHEET, "the add-folder sheet", "Tab", "Tab", "space")
+    # Search field, the outline, then the toolbar's "+" and its add-folder button.
+    sheet = s.open_sheet(window, ADD_FOLDER_SHEET, "the add-folder sheet", "Tab", "Tab", "Tab",
+                         "space")
     s.type_text("Dev Tools")
     s.keys("ctrl+Return")
     s.wait_closed(sheet[0], "the add-folder sheet to close")
@@ -550,13 +551,13 @@ def step_add_bookmark(s: Session):
     # "Add to:" the new folder: its menu lists the folders last, the new one at the end.
     before = s.window_ids()
     s.click(window[0], 120, 18)
-    # Search field > "+" > add folder > settings > the "Add to:" button.
-    s.keys("Tab", "Tab", "Tab", "Tab", "space")
+    # Search field > outline > "+" > add folder > settings > the "Add to:" button.
+    s.keys("Tab", "Tab", "Tab", "Tab", "Tab", "space")
     popup = s.new_window(before, "the add-to menu")
     s.keys("Up", "Return")
     s.wait_closed(popup[0], "the add-to menu to close")
 
-    sheet = s.open_sheet(window, ADD_ITEM_SHEET, "the add-bookmark sheet", "Tab", "space")
+    sheet = s.open_sheet(window, ADD_ITEM_SHEET, "the add-bookmark sheet", "Tab", "Tab", "space")
     # It opens in Command mode with the name focused; its action type starts on "Open
     # in Terminal", the entry below it is "Run Silently".
     s.type_text("Say Hello")

@@ -18,7 +18,7 @@ class ExecOutputSheetTest : public QObject {
     Q_OBJECT
 
     static QString statusSymbol(QWidget *sheet) {
-        return sheet->findChild<QLabel *>("statusSymbol")->accessibleName();
+        return sheet->findChild<QLabel *>("statusSymbol")->property("symbol").toString();
     }
     static QString statusText(QWidget *sheet) {
         return sheet->findChild<QLabel *>("statusText")->text();
@@ -65,6 +65,8 @@ private slots:
         ExecOutputSheet sheet(ExecResult{.output = output, .exitCode = exitCode});
         QCOMPARE(statusSymbol(&sheet), symbol);
         QCOMPARE(statusText(&sheet), status);
+        // Screen readers hear the status, not the symbol's code.
+        QCOMPARE(sheet.findChild<QLabel *>("statusSymbol")->accessibleName(), status);
         QPlainTextEdit *area = ExecOutputSheetTest::output(&sheet);
         QCOMPARE(area->toPlainText(), shown);
         QVERIFY(area->isReadOnly());

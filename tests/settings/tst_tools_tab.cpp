@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QAccessible>
 #include <QTest>
 #include <QToolButton>
 
@@ -98,6 +99,22 @@ private slots:
         view.reset();
         tab = open();
         QCOMPARE(stepper(tab, "daysStepper")->value(), 31);
+    }
+
+    // The steppers' buttons are named by what they change, in the current language.
+    void steppersAreNamed() {
+        ToolsSettingsTab *tab = open();
+        QVERIFY(tab);
+        auto name = [](QWidget *w) {
+            return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
+        };
+        Stepper *days = stepper(tab, "daysStepper");
+        QCOMPARE(name(days->decrementButton()), QString("Decrease: Inactive days \u2265"));
+        QCOMPARE(name(days->incrementButton()), QString("Increase: Inactive days \u2265"));
+        QCOMPARE(name(stepper(tab, "clicksStepper")->incrementButton()),
+                 QString("Increase: Click count <"));
+        LocalizationManager::shared().setLanguage(Language::simplifiedChinese);
+        QTRY_COMPARE(name(days->decrementButton()), QString("减少：未访问天数 \u2265"));
     }
 
     void stepperBounds_data() {

@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QAccessible>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -98,6 +99,21 @@ private slots:
         QTest::newRow("spaces and line breaks") << QString("a@b.c") << QString(" \n\t \n") << false;
         QTest::newRow("text") << QString() << QString("x") << true;
         QTest::newRow("text among spaces") << QString() << QString("\n  hi  ") << true;
+    }
+
+    // Each field is named by the label above it, in the current language.
+    void fieldsAreNamedByTheirLabels() {
+        FeedbackView view(settings());
+        auto name = [&](const char *field) {
+            return QAccessible::queryAccessibleInterface(view.findChild<QWidget *>(field))
+                ->text(QAccessible::Name);
+        };
+        QCOMPARE(name("email"), QString("Email (optional)"));
+        QCOMPARE(name("content"), QString("Feedback"));
+        LocalizationManager::shared().setLanguage(Language::simplifiedChinese);
+        QCOMPARE(name("email"), L("feedback.email"));
+        QCOMPARE(name("content"), L("feedback.content"));
+        LocalizationManager::shared().setLanguage(Language::english);
     }
 
     void sendEnabling() {

@@ -1,0 +1,135 @@
+#include "TestMain.h"
+#include "helper_management_window.h"
+
+#include "controls/BookmarkOutlineView.h"
+#include "controls/CommandTextEditor.h"
+#include "controls/IconPickerButton.h"
+#include "core/Localization.h"
+#include "management/BookmarkListPanel.h"
+#include "management/EditorKit.h"
+
+#include <QAccessible>
+#include <QToolButton>
+
+using namespace ManagementWindowTest;
+
+namespace {
+
+QString accessibleName(QWidget *widget) {
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
+    return iface ? iface->text(QAccessible::Name) : QString();
+}
+
+// The widgets Tab visits from `from` on, until it comes back or leaves `scope`.
+QList<QWidget *> tabStops(QWidget *from, int count) {
+    QList<QWidget *> stops{from};
+    from->setFocus(Qt::TabFocusReason);
+    for (int i = 1; i < count; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        stops << QApplication::focusWidget();
+    }
+    return stops;
+}
+
+} // namespace
+
+// What a keyboard and screen reader user meets in the management window: every
+// control named from the texts the user sees, in the current language, and Tab in
+// the order things are shown.
+class ManagementAccessTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { LocalizationManager::shared().setLanguage(Language::english); }
+    void cleanup() { LocalizationManager::shared().setLanguage(Language::english); }
+
+    void controlsAreNamed_data() {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("name");
+        const int en = int(Language::english);
+        const int zh = int(Language::simplifiedChinese);
+        QTest::newRow("add bookmark") << en << "addBookmark" << "Add bookmark to selected location";
+        QTest::newRow("add folder") << en << "addFolder" << "Add folder to selected location";
+        QTest::newRow("delete") << en << "deleteSelected" << "Delete selected";
+        QTest::newRow("settings") << en << "settings" << "Settings";
+        QTest::newRow("search") << en << "searchField" << "Search bookmarks...";
+        QTest::newRow("clear search") << en << "clearSearch" << "Clear search";
+        QTest::newRow("editor name") << en << "name" << "Name";
+        QTest::newRow("editor command") << en << "commandText" << "Command";
+        QTest::newRow("editor mode") << en << "modePicker" << "Edit Mode";
+        QTest::newRow("editor action type") << en << "typePicker" << "Action Type";
+        QTest::newRow("icon field") << en << "iconPicker" << "the icon shown";
+        QTest::newRow("settings, Chinese") << zh << "settings" << "设置";
+        QTest::newRow("clear search, Chinese") << zh << "clearSearch" << "清除搜索";
+        QTest::newRow("editor name, Chinese") << zh << "name" << "名称";
+    }
+    void controlsAreNamed() {
+        QFETCH(int, language);
+        QFETCH(QString, control);
+        QFETCH(QString, name);
+        Window w;
+        // A bookmark is open in the editor, with something searched.
+        w.view->setSelectedIDs(ids({"t"}));
+        pump();
+        w.view->listPanel()->findChild<QLineEdit *>("searchField")->setText("x");
+        LocalizationManager::shared().setLanguage(Language(language));
+        pump();
+        QWidget *widget = w.host->findChild<QWidget *>(control);
+        QVERIFY2(widget, qPrintable(control));
+        if (auto *icon = qobject_cast<IconPickerButton *>(widget))
+            name = icon->displayIcon();
+        QCOMPARE(accessibleName(widget), name);
+    }
+
+    // From the search field Tab goes to the outline before the toolbar below it; in the
+    // editor the mode and action type come before the command and Save last.
+    void tabFollowsTheReadingOrder() {
+        Window w;
+        QApplication::setActiveWindow(w.host.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.host.get()));
+        auto *search = w.find<QLineEdit>("searchField");
+        QCOMPARE(tabStops(search, 2).last(), w.view->listPanel()->outline());
+
+        w.view->setSelectedIDs(ids({"t"}));
+        pump();
+        auto *name = w.find<QLineEdit>("name");
+        QVERIFY(name);
+        const QList<QWidget *> stops = tabStops(name, 8);
+        auto at = [&](QWidget *widget) { return stops.indexOf(widget); };
+        auto *modes = w.find<EditorKit::SegmentedPicker>("modePicker");
+        auto *types = w.find<EditorKit::SegmentedPicker>("typePicker");
+        QWidget *mode = modes->segment(modes->currentIndex());
+        QWidget *type = types->segment(types->currentIndex());
+        QWidget *command = w.find<CommandTextEditor>("commandEditor")->textView();
+        QVERIFY2(at(mode) > 0 && at(type) > at(mode) && at(command) > at(type),
+                 qPrintable(QStringLiteral("%1 %2 %3").arg(at(mode)).arg(at(type)).arg(at(command))));
+    }
+
+    // A sheet's window is titled with its heading, in the current language.
+    void sheetsCarryTheirHeading() {
+        Window w;
+        w.view->showAddFolderSheet();
+        pump();
+        QVERIFY(w.view->sheet());
+        QCOMPARE(w.view->sheet()->windowTitle(), QStringLiteral("Add Folder"));
+        QCOMPARE(accessibleName(w.inSheet<QLineEdit>("name")), QStringLiteral("Folder Name *"));
+        LocalizationManager::shared().setLanguage(Language::simplifiedChinese);
+        pump();
+        QCOMPARE(w.view->sheet()->windowTitle(), L("addFolder.title"));
+        QCOMPARE(accessibleName(w.inSheet<QLineEdit>("name")), L("addFolder.name"));
+        w.view->sheet()->close();
+        pump();
+        LocalizationManager::shared().setLanguage(Language::english);
+        w.view->tryAddItem(std::nullopt);
+        pump();
+        QVERIFY(w.view->sheet());
+        QCOMPARE(w.view->sheet()->windowTitle(), L("addItem.title"));
+        QCOMPARE(accessibleName(w.inSheet<QLineEdit>("name")), L("addItem.name"));
+        QCOMPARE(accessibleName(w.inSheet<CommandTextEditor>("commandEditor")->textView()),
+                 L("addItem.cmd"));
+    }
+};
+
+REGISTER_TEST(ManagementAccessTest, "management_access")
+#include "tst_management_access.moc"

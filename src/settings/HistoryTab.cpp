@@ -100,11 +100,26 @@ QVariant HistoryListModel::data(const QModelIndex &index, int role) const {
     const ExecRecord &r = m_records[index.row()];
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
         return r.bookmarkName;
+    case Qt::AccessibleTextRole: {
+        QStringList parts{r.bookmarkName, L(r.succeeded() ? "history.success" : "history.failed"),
+                          SettingsFormat::historyTimeText(r.executedAt), r.command};
+        if (m_expanded == r.id)
+            parts << shownOutput(r);
+        return parts.join(QStringLiteral(", "));
+    }
     default:
         return {};
     }
+}
+
+void HistoryListModel::setExpandedID(const std::optional<QUuid> &id) {
+    const int before = m_expanded ? rowOf(*m_expanded) : -1;
+    m_expanded = id;
+    const int after = id ? rowOf(*id) : -1;
+    for (int row : {before, after})
+        if (row >= 0)
+            emit dataChanged(index(row), index(row), {Qt::AccessibleTextRole});
 }
 
 // ---- delegate
@@ -279,6 +294,8 @@ void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
                                 row.width() - 2 * HistoryListView::rowInset, 1),
                           line);
     }
+    if (option.state & QStyle::State_HasFocus)
+        St::drawCurrentRowMark(painter, option);
     painter->restore();
 }
 
@@ -311,6 +328,7 @@ void HistoryListView::setExpandedID(const std::optional<QUuid> &id) {
     if (m_expanded == id)
         return;
     m_expanded = id;
+    m_model->setExpandedID(id);
     attachBox();
 }
 

@@ -30,12 +30,17 @@ public:
     const ExecRecordList &records() const { return m_records; }
     const ExecRecord &record(int row) const { return m_records.at(row); }
     int rowOf(const QUuid &id) const;
+    // The expanded run, whose output its accessible text also holds.
+    void setExpandedID(const std::optional<QUuid> &id);
 
     int rowCount(const QModelIndex &parent = {}) const override;
+    // A row's accessible text is what it shows: name, status, time and command, and
+    // the output while expanded.
     QVariant data(const QModelIndex &index, int role) const override;
 
 private:
     ExecRecordList m_records;
+    std::optional<QUuid> m_expanded;
 };
 
 class HistoryListView;

@@ -14,6 +14,8 @@ class QButtonGroup;
 class QLabel;
 class QMessageBox;
 class QPushButton;
+class QPainter;
+class QStyleOptionViewItem;
 class QTimer;
 class QToolButton;
 class QVBoxLayout;
@@ -42,6 +44,9 @@ using WidgetKit::makeProminent;
 using WidgetKit::plainLabel;
 using WidgetKit::setButtonText;
 void setTextColor(QWidget *widget, const QColor &color);
+// The mark of a list's current row while the list has the focus: a ring inside the
+// row, in the focus colour.
+void drawCurrentRowMark(QPainter *painter, const QStyleOptionViewItem &option);
 
 } // namespace SettingsStyle
 

@@ -154,6 +154,8 @@ void CleanupRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         QRect(left, row.top() + pathMetrics.height() + 2, width, metaMetrics.height()),
         Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
         metaMetrics.elidedText(meta, Qt::ElideRight, width));
+    if (option.state & QStyle::State_HasFocus)
+        St::drawCurrentRowMark(painter, option);
     painter->restore();
 }
 

@@ -2,6 +2,7 @@
 #include "helper_settings.h"
 
 #include "core/Localization.h"
+#include "platform/WidgetKit.h"
 #include "settings/HistoryTab.h"
 #include "settings/SettingsFormat.h"
 #include "settings/SettingsKit.h"
@@ -12,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QAccessible>
 #include <QTest>
 
 using namespace SettingsTest;
@@ -108,6 +110,47 @@ private slots:
         clickHeader(tab, 0);
         QVERIFY(!tab->expandedID());
         QTRY_VERIFY(tab->list()->findChildren<QPlainTextEdit *>().isEmpty());
+    }
+
+    // A screen reader reads a row as it shows: name, status, time and command, and
+    // the output once Space expands it; the current row is marked while focused.
+    void rowsReadAsTheyShowAndTheCurrentOneIsMarked() {
+        f->history->add(f->record("Disk", "42 GB free", 1));
+        HistoryTab *tab = open();
+        HistoryListView *list = tab->list();
+        const ExecRecord record = f->history->records().first();
+        QAccessibleInterface *table = QAccessible::queryAccessibleInterface(list);
+        QVERIFY(table && table->childCount() >= 1);
+        auto rowText = [&] {
+            for (int i = 0; i < table->childCount(); ++i)
+                if (QAccessibleInterface *cell = table->child(i);
+                    cell && cell->role() == QAccessible::ListItem)
+                    return cell->text(QAccessible::Name);
+            return QString();
+        };
+        const QString shown = QStringList{"Disk", L("history.failed"),
+                                          SettingsFormat::historyTimeText(record.executedAt),
+                                          record.command}
+                                  .join(", ");
+        QCOMPARE(rowText(), shown);
+
+        view->activateWindow();
+        list->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(list->hasFocus());
+        list->setCurrentIndex(list->model()->index(0, 0));
+        const QRect row = list->visualRect(list->model()->index(0, 0));
+        auto markPixel = [&] {
+            const QImage image = list->viewport()->grab().toImage();
+            const qreal dpr = image.devicePixelRatio();
+            return image.pixelColor(int((row.left() + 2) * dpr), int(row.center().y() * dpr));
+        };
+        const QColor ring = WidgetKit::focusRingColor(list->palette());
+        QCOMPARE(markPixel().rgb(), ring.rgb());
+        QTest::keyClick(list, Qt::Key_Space);
+        QCOMPARE(tab->expandedID(), std::optional<QUuid>(record.id));
+        QCOMPARE(rowText(), shown + ", 42 GB free");
+        view->findChild<QPushButton *>("done")->setFocus();
+        QVERIFY(markPixel().rgb() != ring.rgb());
     }
 
     void anEmptyOutputReadsNoOutput() {

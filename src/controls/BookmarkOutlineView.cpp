@@ -183,7 +183,17 @@ void BookmarkOutlineView::Private::reload(const BookmarkList &nodes) {
     // runs as the view's own change and puts them back by id.
     QScopedValueRollback guard(updatingSelection, true);
     const QSet<QUuid> expanded = expandedIds();
-    const QUuid current = model->idAt(q->currentIndex());
+    const QModelIndex currentIndex = q->currentIndex();
+    const QUuid current = model->idAt(currentIndex);
+    // Where the current row goes (deleted, say), the next row beside it becomes
+    // current, else the one before it, else its folder.
+    QList<QUuid> neighbours;
+    if (currentIndex.isValid())
+        for (const QModelIndex &near :
+             {currentIndex.siblingAtRow(currentIndex.row() + 1),
+              currentIndex.siblingAtRow(currentIndex.row() - 1), currentIndex.parent()})
+            if (near.isValid())
+                neighbours << model->idAt(near);
     // Asking a hidden view for its top row would lay out the old tree for nothing.
     const QUuid top = q->isVisible() ? model->idAt(q->indexAt(QPoint(0, 0))) : QUuid();
 
@@ -194,8 +204,15 @@ void BookmarkOutlineView::Private::reload(const BookmarkList &nodes) {
         if (expanded.isEmpty() || expanded.contains(model->idAt(folder)))
             q->expand(folder);
 
-    if (const QModelIndex i = model->indexOf(current); rowShown(i))
+    if (const QModelIndex i = model->indexOf(current); rowShown(i)) {
         q->selectionModel()->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
+    } else {
+        for (const QUuid &id : std::as_const(neighbours))
+            if (const QModelIndex n = model->indexOf(id); rowShown(n)) {
+                q->selectionModel()->setCurrentIndex(n, QItemSelectionModel::NoUpdate);
+                break;
+            }
+    }
     syncSelection();
     if (const QModelIndex t = model->indexOf(top); rowShown(t))
         q->scrollTo(t, QAbstractItemView::PositionAtTop);

@@ -106,6 +106,35 @@ private slots:
                  qPrintable(QStringLiteral("%1 %2 %3").arg(at(mode)).arg(at(type)).arg(at(command))));
     }
 
+    // After Delete in the outline the row beside the deleted one is current, so the
+    // arrows go on from there.
+    void deleteByKeyLeavesTheNeighbourCurrent_data() {
+        QTest::addColumn<QString>("deleted");
+        QTest::addColumn<QString>("current");
+        QTest::newRow("the next row") << "a1" << "B";
+        QTest::newRow("the last row: the one before") << "t" << "A";
+        QTest::newRow("an only child: its folder") << "b1" << "B";
+    }
+    void deleteByKeyLeavesTheNeighbourCurrent() {
+        QFETCH(QString, deleted);
+        QFETCH(QString, current);
+        Window w;
+        QApplication::setActiveWindow(w.host.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.host.get()));
+        BookmarkOutlineView *outline = w.view->listPanel()->outline();
+        outline->expandAll();
+        w.view->setSelectedIDs(ids({qPrintable(deleted)}));
+        pump();
+        outline->setFocus();
+        QCOMPARE(outline->model()->data(outline->currentIndex()).toString(), deleted);
+        QTest::keyClick(outline, Qt::Key_Delete);
+        pump();
+        QVERIFY(!findNode(idOf(deleted), w.store->root()));
+        outline = w.view->listPanel()->outline();
+        QVERIFY(outline->currentIndex().isValid());
+        QCOMPARE(outline->model()->data(outline->currentIndex()).toString(), current);
+    }
+
     // A sheet's window is titled with its heading, in the current language.
     void sheetsCarryTheirHeading() {
         Window w;

@@ -50,9 +50,7 @@ public:
         return m_grid && m_cell < int(m_grid->gridLayout().cells.size());
     }
     QObject *object() const override { return nullptr; }
-    QWindow *window() const override {
-        return m_grid ? m_grid->window()->windowHandle() : nullptr;
-    }
+    QWindow *window() const override { return m_grid ? m_grid->window()->windowHandle() : nullptr; }
     QAccessibleInterface *parent() const override {
         return m_grid ? QAccessible::queryAccessibleInterface(m_grid.data()) : nullptr;
     }
@@ -83,13 +81,14 @@ public:
         state.selectable = true;
         state.selected = text(QAccessible::Name) == m_grid->currentSelection();
         state.focused = m_grid->hasFocus() && m_grid->currentCell() == m_cell;
-        state.invisible = !m_grid->viewport()->rect().intersects(
-            m_grid->visualRect(text(QAccessible::Name)));
+        state.invisible =
+            !m_grid->viewport()->rect().intersects(m_grid->visualRect(text(QAccessible::Name)));
         return state;
     }
     void *interface_cast(QAccessible::InterfaceType type) override {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this)
-                                                    : nullptr;
+        return type == QAccessible::ActionInterface
+                   ? static_cast<QAccessibleActionInterface *>(this)
+                   : nullptr;
     }
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString &action) override {
@@ -123,7 +122,8 @@ public:
         const QString name = grid()->nameAt(local);
         if (name.isEmpty())
             return nullptr;
-        return child(grid()->gridLayout().cellAt(local + QPoint(0, grid()->verticalScrollBar()->value())));
+        return child(
+            grid()->gridLayout().cellAt(local + QPoint(0, grid()->verticalScrollBar()->value())));
     }
 };
 

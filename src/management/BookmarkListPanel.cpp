@@ -1,8 +1,8 @@
 #include "management/BookmarkListPanel.h"
 
 #include "controls/BookmarkOutlineView.h"
-#include "core/BookmarkStore.h"
 #include "core/AccessibleTexts.h"
+#include "core/BookmarkStore.h"
 #include "core/Localization.h"
 #include "management/ManagementLook.h"
 #include "platform/MenuText.h"

@@ -288,7 +288,8 @@ QVBoxLayout *labelledSection(SectionLabel *label, QWidget *field, Qt::Alignment 
     // framed editor, a row of segments as a whole. The icon field keeps its own name,
     // the icon it shows.
     if (!qobject_cast<IconPickerButton *>(field))
-        label->setBuddy(qobject_cast<SegmentedPicker *>(field) ? field : WidgetKit::focusTarget(field));
+        label->setBuddy(qobject_cast<SegmentedPicker *>(field) ? field
+                                                               : WidgetKit::focusTarget(field));
     return box;
 }
 

@@ -165,8 +165,8 @@ void setButtonText(QAbstractButton *button, const QString &text, const QKeySeque
 
 void placeAfterInFocusChain(QWidget *widget, QWidget *container) {
     QWidget *last = nullptr;
-    for (QWidget *w = container->nextInFocusChain(); w && w != container && container->isAncestorOf(w);
-         w = w->nextInFocusChain())
+    for (QWidget *w = container->nextInFocusChain();
+         w && w != container && container->isAncestorOf(w); w = w->nextInFocusChain())
         if (w->focusPolicy() != Qt::NoFocus)
             last = w;
     if (last && widget->focusPolicy() != Qt::NoFocus)
@@ -257,11 +257,10 @@ private:
         }
         painter.setPen(colors.text);
         painter.setFont(button->font());
-        painter.drawText(QRect(x, 0, textWidth + 1, button->height()),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic |
-                             Qt::TextSingleLine,
-                         metrics.elidedText(text, Qt::ElideRight, textWidth + 1,
-                                            Qt::TextShowMnemonic));
+        painter.drawText(
+            QRect(x, 0, textWidth + 1, button->height()),
+            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic | Qt::TextSingleLine,
+            metrics.elidedText(text, Qt::ElideRight, textWidth + 1, Qt::TextShowMnemonic));
     }
 };
 
@@ -291,17 +290,18 @@ FilledColors filledColors(const QColor &tint, const QColor &text, const QList<QC
         moved = stepAway(moved, text);
     if (contrastRatio(text, moved) >= 4.5 && apart(moved))
         return {moved, text};
-    const QColor best =
-        contrastRatio(Qt::black, fill) >= contrastRatio(Qt::white, fill) ? QColor(Qt::black)
-                                                                         : QColor(Qt::white);
+    const QColor best = contrastRatio(Qt::black, fill) >= contrastRatio(Qt::white, fill)
+                            ? QColor(Qt::black)
+                            : QColor(Qt::white);
     return {fill, best};
 }
 
 FilledColors filledButtonColors(const QAbstractButton *button) {
     const QPalette &palette = button->palette();
     const QVariant tint = button->property(kFilledTint);
-    const QColor fill = tint.value<QColor>().isValid() ? tint.value<QColor>()
-                                                       : palette.color(QPalette::Active, QPalette::Highlight);
+    const QColor fill = tint.value<QColor>().isValid()
+                            ? tint.value<QColor>()
+                            : palette.color(QPalette::Active, QPalette::Highlight);
     // A colour of its own (a destructive red) carries white text, as its symbol is.
     const QColor text = tint.value<QColor>().isValid()
                             ? QColor(Qt::white)

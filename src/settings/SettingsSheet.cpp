@@ -9,6 +9,7 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 using SettingsFormat::TabBranch;
@@ -70,6 +71,23 @@ SettingsSheet::SettingsSheet(SettingsServices services, QWidget *parent)
     connect(m_services.state, &SettingsState::selectedTabChanged, this,
             &SettingsSheet::followSelectedTab);
     connect(m_done, &QPushButton::clicked, this, &SettingsSheet::done);
+    // The keys that switch tabs in any tabbed window, wherever the focus is in it.
+    const std::pair<QKeySequence, int> switchKeys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
+        {QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
+        {QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1},
+    };
+    for (const auto &[key, step] : switchKeys) {
+        auto *shortcut = new QShortcut(key, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, step = step] {
+            const int count = int(std::size(kSegments));
+            const int from = std::max(m_picker->currentIndex(), 0);
+            const int to = (from + step + count) % count;
+            m_services.state->setSelectedTab(QString::fromLatin1(kSegments[to].tag));
+        });
+    }
     connect(&LocalizationManager::shared(), &LocalizationManager::languageChanged, this,
             &SettingsSheet::retranslate);
 

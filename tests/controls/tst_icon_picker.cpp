@@ -163,21 +163,25 @@ private slots:
         const auto star = IconCatalog::search(QStringLiteral("star"));
         const auto all = iconPickerSections(QString());
         QTest::newRow("first result, Return")
-            << "" << "star" << QList<int>{Qt::Key_Down, Qt::Key_Return} << star.value(0);
+            << ""
+            << "star" << QList<int>{Qt::Key_Down, Qt::Key_Return} << star.value(0);
         QTest::newRow("second result, Space")
-            << "" << "star" << QList<int>{Qt::Key_Down, Qt::Key_Right, Qt::Key_Space}
-            << star.value(1);
+            << ""
+            << "star" << QList<int>{Qt::Key_Down, Qt::Key_Right, Qt::Key_Space} << star.value(1);
         QTest::newRow("left stops at the first")
-            << "" << "star" << QList<int>{Qt::Key_Down, Qt::Key_Left, Qt::Key_Return}
-            << star.value(0);
+            << ""
+            << "star" << QList<int>{Qt::Key_Down, Qt::Key_Left, Qt::Key_Return} << star.value(0);
         QTest::newRow("down a row keeps the column")
-            << "" << "" << QList<int>{Qt::Key_Down, Qt::Key_Right, Qt::Key_Down, Qt::Key_Return}
+            << ""
+            << "" << QList<int>{Qt::Key_Down, Qt::Key_Right, Qt::Key_Down, Qt::Key_Return}
             << all[0].names.value(IconGridLayout::kColumns + 1);
         QTest::newRow("starts at the chosen symbol")
-            << "folder" << "" << QList<int>{Qt::Key_Down, Qt::Key_Right, Qt::Key_Return}
+            << "folder"
+            << "" << QList<int>{Qt::Key_Down, Qt::Key_Right, Qt::Key_Return}
             << all[1].names.value(1);
         QTest::newRow("up from the top row, then typing searches")
-            << "" << "" << QList<int>{Qt::Key_Down, Qt::Key_Up, Qt::Key_L} << QString();
+            << ""
+            << "" << QList<int>{Qt::Key_Down, Qt::Key_Up, Qt::Key_L} << QString();
     }
     void pickedByKeyboard() {
         QFETCH(QString, selection);
@@ -248,8 +252,9 @@ private slots:
         QPointer<IconPickerPopup> popup = w.button->popup();
         QVERIFY(popup && popup->isVisible());
         QTest::keyClicks(popup->searchField(), QStringLiteral("star"));
-        QCOMPARE(QAccessible::queryAccessibleInterface(popup->clearButton())->text(QAccessible::Name),
-                 QStringLiteral("Clear search"));
+        QCOMPARE(
+            QAccessible::queryAccessibleInterface(popup->clearButton())->text(QAccessible::Name),
+            QStringLiteral("Clear search"));
         QVERIFY(popup->clearButton()->focusPolicy() & Qt::TabFocus);
 
         IconGridView *grid = popup->grid();

@@ -49,20 +49,34 @@ private slots:
         QTest::addColumn<QString>("name");
         const int en = int(Language::english);
         const int zh = int(Language::simplifiedChinese);
-        QTest::newRow("add bookmark") << en << "addBookmark" << "Add bookmark to selected location";
-        QTest::newRow("add folder") << en << "addFolder" << "Add folder to selected location";
-        QTest::newRow("delete") << en << "deleteSelected" << "Delete selected";
-        QTest::newRow("settings") << en << "settings" << "Settings";
-        QTest::newRow("search") << en << "searchField" << "Search bookmarks...";
-        QTest::newRow("clear search") << en << "clearSearch" << "Clear search";
-        QTest::newRow("editor name") << en << "name" << "Name";
-        QTest::newRow("editor command") << en << "commandText" << "Command";
-        QTest::newRow("editor mode") << en << "modePicker" << "Edit Mode";
-        QTest::newRow("editor action type") << en << "typePicker" << "Action Type";
-        QTest::newRow("icon field") << en << "iconPicker" << "the icon shown";
-        QTest::newRow("settings, Chinese") << zh << "settings" << "设置";
-        QTest::newRow("clear search, Chinese") << zh << "clearSearch" << "清除搜索";
-        QTest::newRow("editor name, Chinese") << zh << "name" << "名称";
+        QTest::newRow("add bookmark") << en << "addBookmark"
+                                      << "Add bookmark to selected location";
+        QTest::newRow("add folder") << en << "addFolder"
+                                    << "Add folder to selected location";
+        QTest::newRow("delete") << en << "deleteSelected"
+                                << "Delete selected";
+        QTest::newRow("settings") << en << "settings"
+                                  << "Settings";
+        QTest::newRow("search") << en << "searchField"
+                                << "Search bookmarks...";
+        QTest::newRow("clear search") << en << "clearSearch"
+                                      << "Clear search";
+        QTest::newRow("editor name") << en << "name"
+                                     << "Name";
+        QTest::newRow("editor command") << en << "commandText"
+                                        << "Command";
+        QTest::newRow("editor mode") << en << "modePicker"
+                                     << "Edit Mode";
+        QTest::newRow("editor action type") << en << "typePicker"
+                                            << "Action Type";
+        QTest::newRow("icon field") << en << "iconPicker"
+                                    << "the icon shown";
+        QTest::newRow("settings, Chinese") << zh << "settings"
+                                           << "设置";
+        QTest::newRow("clear search, Chinese") << zh << "clearSearch"
+                                               << "清除搜索";
+        QTest::newRow("editor name, Chinese") << zh << "name"
+                                              << "名称";
     }
     void controlsAreNamed() {
         QFETCH(int, language);
@@ -102,8 +116,9 @@ private slots:
         QWidget *mode = modes->segment(modes->currentIndex());
         QWidget *type = types->segment(types->currentIndex());
         QWidget *command = w.find<CommandTextEditor>("commandEditor")->textView();
-        QVERIFY2(at(mode) > 0 && at(type) > at(mode) && at(command) > at(type),
-                 qPrintable(QStringLiteral("%1 %2 %3").arg(at(mode)).arg(at(type)).arg(at(command))));
+        QVERIFY2(
+            at(mode) > 0 && at(type) > at(mode) && at(command) > at(type),
+            qPrintable(QStringLiteral("%1 %2 %3").arg(at(mode)).arg(at(type)).arg(at(command))));
     }
 
     // After Delete in the outline the row beside the deleted one is current, so the
@@ -111,9 +126,12 @@ private slots:
     void deleteByKeyLeavesTheNeighbourCurrent_data() {
         QTest::addColumn<QString>("deleted");
         QTest::addColumn<QString>("current");
-        QTest::newRow("the next row") << "a1" << "B";
-        QTest::newRow("the last row: the one before") << "t" << "A";
-        QTest::newRow("an only child: its folder") << "b1" << "B";
+        QTest::newRow("the next row") << "a1"
+                                      << "B";
+        QTest::newRow("the last row: the one before") << "t"
+                                                      << "A";
+        QTest::newRow("an only child: its folder") << "b1"
+                                                   << "B";
     }
     void deleteByKeyLeavesTheNeighbourCurrent() {
         QFETCH(QString, deleted);

@@ -16,8 +16,8 @@ using WidgetKit::contrastRatio;
 namespace {
 
 QPalette makePalette(const QColor &window, const QColor &text, const QColor &base,
-                     const QColor &button, const QColor &highlight,
-                     const QColor &highlightedText, const QColor &placeholder) {
+                     const QColor &button, const QColor &highlight, const QColor &highlightedText,
+                     const QColor &placeholder) {
     QPalette p;
     for (auto group : {QPalette::Active, QPalette::Inactive}) {
         p.setColor(group, QPalette::Window, window);
@@ -86,16 +86,14 @@ private slots:
         QTest::addColumn<QPalette>("palette");
         QTest::newRow("style's own light") << QApplication::style()->standardPalette();
         // A light accent under white text, as some light schemes choose.
-        QTest::newRow("light, light accent")
-            << makePalette(QColor(0xEF, 0xF0, 0xF1), QColor(0x23, 0x26, 0x29), Qt::white,
-                           QColor(0xFC, 0xFC, 0xFC), QColor(0x6E, 0xC1, 0xF4), Qt::white,
-                           QColor(0x23, 0x26, 0x29, 0x80));
+        QTest::newRow("light, light accent") << makePalette(
+            QColor(0xEF, 0xF0, 0xF1), QColor(0x23, 0x26, 0x29), Qt::white, QColor(0xFC, 0xFC, 0xFC),
+            QColor(0x6E, 0xC1, 0xF4), Qt::white, QColor(0x23, 0x26, 0x29, 0x80));
         // A dark scheme whose placeholder is almost the field's colour.
-        QTest::newRow("dark")
-            << makePalette(QColor(0x2A, 0x2E, 0x32), QColor(0xFC, 0xFC, 0xFC),
-                           QColor(0x1B, 0x1E, 0x20), QColor(0x46, 0x4B, 0x50),
-                           QColor(0x3D, 0xAE, 0xE9), QColor(0xFC, 0xFC, 0xFC),
-                           QColor(0x0E, 0x10, 0x11));
+        QTest::newRow("dark") << makePalette(QColor(0x2A, 0x2E, 0x32), QColor(0xFC, 0xFC, 0xFC),
+                                             QColor(0x1B, 0x1E, 0x20), QColor(0x46, 0x4B, 0x50),
+                                             QColor(0x3D, 0xAE, 0xE9), QColor(0xFC, 0xFC, 0xFC),
+                                             QColor(0x0E, 0x10, 0x11));
         QTest::newRow("dark, light accent")
             << makePalette(QColor(0x20, 0x20, 0x20), QColor(0xEE, 0xEE, 0xEE),
                            QColor(0x18, 0x18, 0x18), QColor(0x38, 0x3C, 0x41),
@@ -137,10 +135,11 @@ private slots:
         for (QPushButton *button : {prominent, red}) {
             const QImage image = grab(button);
             const QColor fill = face(image);
-            QVERIFY2(strongest(image, fill) >= 4.5,
-                     qPrintable(button->text() + QStringLiteral(": %1 on %2")
-                                                     .arg(strongest(image, fill))
-                                                     .arg(fill.name())));
+            QVERIFY2(
+                strongest(image, fill) >= 4.5,
+                qPrintable(
+                    button->text() +
+                    QStringLiteral(": %1 on %2").arg(strongest(image, fill)).arg(fill.name())));
         }
         // A disabled one keeps the plain look: not the fill, its text fainter.
         const QImage enabledImage = grab(prominent);

@@ -29,8 +29,9 @@ struct Form {
         layout->addWidget(after);
         auto *segments = new QHBoxLayout(row);
         for (const char *title : {"One", "Two", "Three"}) {
-            QAbstractButton *button = toolButtons ? static_cast<QAbstractButton *>(new QToolButton(row))
-                                                  : new QPushButton(row);
+            QAbstractButton *button = toolButtons
+                                          ? static_cast<QAbstractButton *>(new QToolButton(row))
+                                          : new QPushButton(row);
             button->setText(QString::fromLatin1(title));
             group->addSegment(button);
             segments->addWidget(button);

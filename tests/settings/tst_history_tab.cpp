@@ -8,12 +8,12 @@
 #include "settings/SettingsKit.h"
 #include "settings/SettingsSheet.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QAccessible>
 #include <QTest>
 
 using namespace SettingsTest;
@@ -24,9 +24,7 @@ class HistoryTabTest : public QObject {
     std::unique_ptr<SettingsFixture> f;
     std::unique_ptr<SettingsSheet> view;
 
-    HistoryTab *open() {
-        return qobject_cast<HistoryTab *>(openTab(*f, view, "history"));
-    }
+    HistoryTab *open() { return qobject_cast<HistoryTab *>(openTab(*f, view, "history")); }
     static void clickHeader(HistoryTab *tab, int row) {
         HistoryListView *list = tab->list();
         list->scrollTo(list->model()->index(row, 0));
@@ -128,10 +126,10 @@ private slots:
                     return cell->text(QAccessible::Name);
             return QString();
         };
-        const QString shown = QStringList{"Disk", L("history.failed"),
-                                          SettingsFormat::historyTimeText(record.executedAt),
-                                          record.command}
-                                  .join(", ");
+        const QString shown =
+            QStringList{"Disk", L("history.failed"),
+                        SettingsFormat::historyTimeText(record.executedAt), record.command}
+                .join(", ");
         QCOMPARE(rowText(), shown);
 
         view->activateWindow();

@@ -156,6 +156,33 @@ private slots:
         QCOMPARE(view.currentBranch(), TabBranch::tools);
     }
 
+    void tabKeysSwitchPages_data() {
+        QTest::addColumn<QKeyCombination>("key");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("ctrl+tab") << (Qt::CTRL | Qt::Key_Tab) << "general"
+                                  << "tools";
+        QTest::newRow("ctrl+page down, round") << (Qt::CTRL | Qt::Key_PageDown) << "history"
+                                               << "general";
+        QTest::newRow("ctrl+page up") << (Qt::CTRL | Qt::Key_PageUp) << "tools"
+                                      << "general";
+        QTest::newRow("ctrl+shift+tab, round")
+            << (Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab) << "general"
+            << "history";
+    }
+    void tabKeysSwitchPages() {
+        QFETCH(QKeyCombination, key);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        f->state->setSelectedTab(from);
+        SettingsSheet view(f->services());
+        view.show();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        doneButton(&view)->setFocus();
+        QTest::keyClick(doneButton(&view), key.key(), key.keyboardModifiers());
+        QCOMPARE(f->state->selectedTab(), to);
+    }
+
     void leavingHistoryForgetsTheExpandedRow() {
         f->history->add(f->record("a", "out", 0));
         f->state->setSelectedTab("history");

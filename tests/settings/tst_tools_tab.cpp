@@ -7,12 +7,12 @@
 #include "settings/SettingsSheet.h"
 #include "settings/ToolsSettingsTab.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QAccessible>
 #include <QTest>
 #include <QToolButton>
 

@@ -5,13 +5,13 @@
 #include "core/Preferences.h"
 #include "shell/FeedbackView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QAccessible>
 #include <QTest>
 #include <QVBoxLayout>
 

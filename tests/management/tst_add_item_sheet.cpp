@@ -394,6 +394,26 @@ private slots:
         QCOMPARE(added.size(), 1);
     }
 
+    // Tab leaves the command for the next control and Shift+Tab comes back; a pasted
+    // tab stays in the command.
+    void tabLeavesTheCommand() {
+        auto *content = new AddItemSheet([](const BookmarkItem &) {});
+        QPointer<QDialog> sheet = present(content);
+        QPlainTextEdit *text = child<CommandTextEditor>(content, "commandEditor")->textView();
+        text->setFocus();
+        QTRY_VERIFY(text->hasFocus());
+        QTest::keyClicks(text, "ls");
+        QTest::keyClick(text, Qt::Key_Tab);
+        QWidget *next = QApplication::focusWidget();
+        QVERIFY(next && next != text);
+        QTest::keyClick(next, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_VERIFY(text->hasFocus());
+        QCOMPARE(content->command(), QStringLiteral("ls"));
+        QApplication::clipboard()->setText(QStringLiteral("\t-l"));
+        QTest::keyClick(text, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(content->command(), QStringLiteral("ls\t-l"));
+    }
+
     void languageSwitchKeepsInput() {
         AddItemSheet sheet([](const BookmarkItem &) {});
         setName(&sheet, "Typed");

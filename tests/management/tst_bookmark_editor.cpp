@@ -19,6 +19,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 
 using namespace EditorTests;
 using ActionType = BookmarkItem::ActionType;
@@ -572,6 +574,37 @@ private slots:
         typeName(view, stored.name);
         button(view, "save")->click();
         QCOMPARE(TestFiles::readFile(store->filePath()), before);
+    }
+
+    // An installed application is called by its entry's name in the header as in the
+    // Open With row, never by the entry's id.
+    void subtitleNamesTheApplicationAsOpenWithDoes() {
+        QTemporaryDir xdg;
+        QVERIFY(TestFiles::writeFile(xdg.filePath("applications/debian-xterm.desktop"),
+                                     "[Desktop Entry]\nType=Application\nName=XTerm\n"
+                                     "Exec=xterm\n"));
+        const QByteArray oldHome = qgetenv("XDG_DATA_HOME");
+        const QByteArray oldDirs = qgetenv("XDG_DATA_DIRS");
+        qputenv("XDG_DATA_HOME", xdg.path().toUtf8());
+        qputenv("XDG_DATA_DIRS", xdg.filePath("none").toUtf8());
+        const auto restore = qScopeGuard([&] {
+            qputenv("XDG_DATA_HOME", oldHome);
+            qputenv("XDG_DATA_DIRS", oldDirs);
+        });
+        TempStore store({makeItem(ActionType::shell, "open -a debian-xterm 'https://h.example'")});
+        BookmarkEditView view(
+            *store->root().front().item(), [](const BookmarkItem &) {}, *store);
+        QCOMPARE(labelText(&view, "subtitle"), QStringLiteral("Open URL · XTerm"));
+        QCOMPARE(TargetInput::in(&view)->findChild<QLabel *>("appName")->property("fullText"),
+                 QStringLiteral("XTerm"));
+
+        // By its entry's path, as the chooser gives it; an executable by its file name.
+        editTarget(&view, OpenTargetKind::url, "", "https://h.example",
+                   xdg.filePath("applications/debian-xterm.desktop"));
+        QCOMPARE(labelText(&view, "subtitle"), QStringLiteral("Open URL · XTerm"));
+        editTarget(&view, OpenTargetKind::url, "", "https://h.example",
+                   QStringLiteral("/usr/bin/xterm"));
+        QCOMPARE(labelText(&view, "subtitle"), QStringLiteral("Open URL · xterm"));
     }
 
     void saveOfARemovedItemDoesNothing() {

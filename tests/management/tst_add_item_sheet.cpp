@@ -311,6 +311,26 @@ private slots:
         QTEST(sheet.visualConfig().kind, "kind");
     }
 
+    // The name is the host as written, not as QUrl normalises it.
+    void nameIsTheHostAsWritten_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("capitals") << "https://Example.COM/x" << "Example.COM";
+        QTest::newRow("scheme in capitals") << "HTTPS://Example.COM" << "Example.COM";
+        QTest::newRow("user, port, query")
+            << "https://Me:pw@Example.COM:8443/x?a=B#C" << "Example.COM";
+        QTest::newRow("IPv6 literal") << "http://[::1]:8080/" << "::1";
+        QTest::newRow("no host") << "mailto:Me@Example.COM" << "";
+    }
+    void nameIsTheHostAsWritten() {
+        QFETCH(QString, url);
+        AddItemSheet sheet([](const BookmarkItem &) {});
+        chooseMode(&sheet, Mode::visual);
+        TargetInput::pickKind(&sheet, OpenTargetKind::url);
+        TargetInput::pasteUrl(&sheet, url);
+        QTEST(sheet.name(), "name");
+    }
+
     void addStoresTheIconFirst() {
         QList<BookmarkItem> added;
         std::optional<QString> storedDuringAdd;

@@ -222,8 +222,8 @@ protected:
     QMimeData *createMimeDataFromSelection() const override {
         const QTextCursor cursor = textCursor();
         auto *data = new QMimeData;
-        data->setText(m_text.mid(cursor.selectionStart(),
-                                 cursor.selectionEnd() - cursor.selectionStart()));
+        data->setText(
+            m_text.mid(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()));
         return data;
     }
 
@@ -300,10 +300,10 @@ private:
         qsizetype pos = std::clamp<qsizetype>(position, 0, oldLength);
         qsizetype removed = std::clamp<qsizetype>(charsRemoved, 0, oldLength - pos);
         qsizetype added = newLength - (oldLength - removed);
-        const bool fits = added >= 0 && pos + added <= newLength &&
-                          QStringView(raw).left(pos) == QStringView(before).left(pos) &&
-                          QStringView(raw).mid(pos + added) ==
-                              QStringView(before).mid(pos + removed);
+        const bool fits =
+            added >= 0 && pos + added <= newLength &&
+            QStringView(raw).left(pos) == QStringView(before).left(pos) &&
+            QStringView(raw).mid(pos + added) == QStringView(before).mid(pos + removed);
         if (!fits) {
             // Not what was reported: the smallest range that differs.
             qsizetype prefix = 0;

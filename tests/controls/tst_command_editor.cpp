@@ -41,10 +41,11 @@ struct EditorWindow {
         layout->addWidget(editor);
         layout->addWidget(button);
         layout->addWidget(field);
-        const QStringList shortcuts{"Ctrl+C",       "Ctrl+V",       "Ctrl+X",       "Ctrl+A",
-                                    "Ctrl+Z",       "Ctrl+Shift+Z", "Ctrl+Shift+C", "Ctrl+Shift+V",
-                                    "Ctrl+Shift+A", "Ctrl+Alt+V",   "Ctrl+S",       "Ctrl+W",
-                                    "Ctrl+Return",  "Ctrl+Y",       "Ctrl+Ins",     "Ctrl+Backspace"};
+        const QStringList shortcuts{
+            "Ctrl+C",       "Ctrl+V",       "Ctrl+X",       "Ctrl+A",
+            "Ctrl+Z",       "Ctrl+Shift+Z", "Ctrl+Shift+C", "Ctrl+Shift+V",
+            "Ctrl+Shift+A", "Ctrl+Alt+V",   "Ctrl+S",       "Ctrl+W",
+            "Ctrl+Return",  "Ctrl+Y",       "Ctrl+Ins",     "Ctrl+Backspace"};
         for (const QString &name : withShortcuts ? shortcuts : QStringList()) {
             auto *action = new QAction(window.get());
             action->setShortcut(QKeySequence(name));
@@ -252,21 +253,21 @@ private slots:
                                           << "CLIP"
                                           << "Ctrl+Return";
         // Keys the text view would take for itself on this platform are the window's too.
-        QTest::newRow("redo of other platforms passes on") << int(Qt::Key_Y) << ctrl << true
-                                                           << "one two"
-                                                           << "two"
-                                                           << "CLIP"
-                                                           << "Ctrl+Y";
-        QTest::newRow("copy of other platforms passes on") << int(Qt::Key_Insert) << ctrl << true
-                                                           << "one two"
-                                                           << "two"
-                                                           << "CLIP"
-                                                           << "Ctrl+Ins";
-        QTest::newRow("word deletion passes on") << int(Qt::Key_Backspace) << ctrl << true
-                                                 << "one two"
-                                                 << "two"
-                                                 << "CLIP"
-                                                 << "Ctrl+Backspace";
+        QTest::newRow("redo of other platforms passes on")
+            << int(Qt::Key_Y) << ctrl << true << "one two"
+            << "two"
+            << "CLIP"
+            << "Ctrl+Y";
+        QTest::newRow("copy of other platforms passes on")
+            << int(Qt::Key_Insert) << ctrl << true << "one two"
+            << "two"
+            << "CLIP"
+            << "Ctrl+Ins";
+        QTest::newRow("word deletion passes on")
+            << int(Qt::Key_Backspace) << ctrl << true << "one two"
+            << "two"
+            << "CLIP"
+            << "Ctrl+Backspace";
         QTest::newRow("paste, button focused") << int(Qt::Key_V) << ctrl << false << "one two"
                                                << "two"
                                                << "CLIP"

@@ -315,12 +315,16 @@ private slots:
     void nameIsTheHostAsWritten_data() {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("name");
-        QTest::newRow("capitals") << "https://Example.COM/x" << "Example.COM";
-        QTest::newRow("scheme in capitals") << "HTTPS://Example.COM" << "Example.COM";
-        QTest::newRow("user, port, query")
-            << "https://Me:pw@Example.COM:8443/x?a=B#C" << "Example.COM";
-        QTest::newRow("IPv6 literal") << "http://[::1]:8080/" << "::1";
-        QTest::newRow("no host") << "mailto:Me@Example.COM" << "";
+        QTest::newRow("capitals") << "https://Example.COM/x"
+                                  << "Example.COM";
+        QTest::newRow("scheme in capitals") << "HTTPS://Example.COM"
+                                            << "Example.COM";
+        QTest::newRow("user, port, query") << "https://Me:pw@Example.COM:8443/x?a=B#C"
+                                           << "Example.COM";
+        QTest::newRow("IPv6 literal") << "http://[::1]:8080/"
+                                      << "::1";
+        QTest::newRow("no host") << "mailto:Me@Example.COM"
+                                 << "";
     }
     void nameIsTheHostAsWritten() {
         QFETCH(QString, url);

@@ -5,8 +5,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -510,6 +512,38 @@ private slots:
         QTest::keyClick(w.view(), Qt::Key_Backspace);
         QTest::keyClick(w.view(), Qt::Key_Backspace, Qt::ControlModifier);
         QCOMPARE(w.editor->text(), QStringLiteral("one "));
+    }
+
+    // The text view's own menu undoes and redoes the command, not the text it shows.
+    void contextMenuUndoesTheCommand() {
+        EditorWindow w(false);
+        QVERIFY(w.showActive());
+        const QString text = QStringLiteral("a\r\nb\u2029c");
+        w.editor->setText(text);
+        w.view()->setFocus();
+        w.view()->selectAll();
+        QTest::keyClick(w.view(), Qt::Key_Delete);
+        QCOMPARE(w.editor->text(), QString());
+
+        // Opens the menu and picks the entry, if it is there and enabled.
+        const auto pick = [&](const char *name) {
+            QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                    w.view()->viewport()->mapToGlobal(QPoint(5, 5)));
+            QApplication::sendEvent(w.view()->viewport(), &event);
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return false;
+            QAction *action = menu->findChild<QAction *>(QString::fromLatin1(name));
+            const bool enabled = action && action->isEnabled();
+            if (enabled)
+                action->trigger();
+            menu->close();
+            return enabled;
+        };
+        QVERIFY(pick("edit-undo"));
+        QCOMPARE(w.editor->text(), text);
+        QVERIFY(pick("edit-redo"));
+        QCOMPARE(w.editor->text(), QString());
     }
 
     void afterTheEditorIsGoneKeysReachTheWindow() {

@@ -9,9 +9,11 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -20,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -656,6 +659,49 @@ private slots:
                                                      "application or an executable file."));
         QCOMPARE(refusal->textFormat(), Qt::PlainText);
         QCOMPARE(w.editor->applicationChooser(), chooser.data());
+        QTest::mouseClick(chooser->findChild<QPushButton *>("cancel"), Qt::LeftButton);
+    }
+
+    // The chooser's own file panel opens beside the chosen executable and lists only
+    // folders, desktop entries and executable files.
+    void filePanelListsOnlyApplications() {
+        QTemporaryDir dir;
+        QVERIFY(TestFiles::writeFile(dir.filePath("notes.txt"), "x"));
+        QVERIFY(TestFiles::writeFile(dir.filePath("tool"), "#!/bin/sh\n", true));
+        QVERIFY(TestFiles::writeFile(dir.filePath("ed.desktop"),
+                                     "[Desktop Entry]\nType=Application\nName=Ed\nExec=ed\n"));
+        QVERIFY(QDir(dir.path()).mkdir("Sub"));
+        EditorWindow w;
+        w.editor->setValues(OpenTargetKind::file, m_file, QString(), dir.filePath("tool"));
+        QVERIFY(w.show());
+        QTest::mouseClick(w.child<QPushButton>("chooseApp"), Qt::LeftButton);
+        ApplicationChooser *chooser = w.editor->applicationChooser();
+        QVERIFY(chooser);
+
+        QString shownFolder;
+        QStringList listed;
+        QTimer::singleShot(0, [&] {
+            auto *panel = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!panel)
+                return;
+            shownFolder = panel->directory().absolutePath();
+            auto *view = panel->findChild<QListView *>(QStringLiteral("listView"));
+            const auto names = [&] {
+                QStringList found;
+                for (int row = 0; view && row < view->model()->rowCount(view->rootIndex()); ++row)
+                    found << view->model()->index(row, 0, view->rootIndex()).data().toString();
+                found.sort();
+                return found;
+            };
+            QTest::qWaitFor([&] { return names().size() >= 3; }, 5000);
+            QTest::qWait(100); // a late row would show up now
+            listed = names();
+            panel->reject();
+        });
+        QTest::mouseClick(chooser->findChild<QPushButton *>("chooseFile"), Qt::LeftButton);
+        QCOMPARE(shownFolder, dir.path());
+        QCOMPARE(listed, (QStringList{"Sub", "ed.desktop", "tool"}));
+        QCOMPARE(w.editor->app(), std::optional<QString>(dir.filePath("tool")));
         QTest::mouseClick(chooser->findChild<QPushButton *>("cancel"), Qt::LeftButton);
     }
 

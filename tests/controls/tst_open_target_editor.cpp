@@ -705,6 +705,24 @@ private slots:
         QTest::mouseClick(chooser->findChild<QPushButton *>("cancel"), Qt::LeftButton);
     }
 
+    // Choose…'s own panel opens in the folder of the current target.
+    void choosePanelOpensBesideTheTarget() {
+        EditorWindow w;
+        w.editor->setValues(OpenTargetKind::file, m_file, QString(), std::nullopt);
+        QVERIFY(w.show());
+        QString shownFolder;
+        QTimer::singleShot(0, [&] {
+            if (auto *panel = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                shownFolder = panel->directory().absolutePath();
+                panel->reject();
+            }
+        });
+        QTest::mouseClick(w.child<QPushButton>("choose"), Qt::LeftButton);
+        QCOMPARE(shownFolder, m_dir.path());
+        QCOMPARE(w.editor->targetPath(), m_file);
+        QVERIFY(w.events.isEmpty());
+    }
+
     // The file panels start beside what is chosen already, else at home: never in the
     // folder the application was started from.
     void panelsStartBesideTheChoice_data() {

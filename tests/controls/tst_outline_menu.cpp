@@ -182,7 +182,13 @@ private slots:
         QFETCH(QString, title);
         LocalizationManager::shared().setLanguage(Language(language));
         Fixture f("A Deploy B F{x}");
+        // A source that has been used, so a copy of its count would show.
+        for (int i = 0; i < 3; ++i)
+            f.store->recordClick(idFor(source));
+        QCOMPARE(findNode(idFor(source), f.store->root())->item()->clickCount, 3);
+        QVERIFY(QFile::remove(f.path()));
         QVERIFY(f.show());
+        QCoreApplication::processEvents();
         QMenu *menu = f.contextClick(source);
         QAction *entry = entryTitled(menu, title);
         QVERIFY(entry);

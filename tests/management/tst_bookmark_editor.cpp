@@ -719,6 +719,37 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(view->outputSheet(), 20000);
     }
 
+    // Execute returns while the terminal is still being watched: this terminal ends
+    // well only if the test can go on meanwhile, and fails (showing why) when the
+    // click held it.
+    void terminalRunReturnsAtOnce() {
+        QTemporaryDir bin;
+        const QString gate = bin.filePath("gate");
+        QVERIFY(TestFiles::writeScript(
+            bin.filePath("x-terminal-emulator"),
+            QString("i=0\n"
+                    "while [ ! -e '%1' ]; do\n"
+                    "  i=$((i+1)); [ $i -gt 30 ] && { echo 'the click held the editor' >&2; exit 3; }\n"
+                    "  /bin/sleep 0.02\n"
+                    "done\n")
+                .arg(gate)));
+        qputenv("PATH", bin.path().toLocal8Bit()); // no other terminal is tried
+        const BookmarkItem item = makeItem(ActionType::terminal, "htop");
+        TempStore store({item});
+        auto *view = new BookmarkEditView(
+            item, [](const BookmarkItem &) {}, *store);
+        Host host(view);
+        host.window->show();
+
+        button(view, "execute")->click();
+        QVERIFY(view->isRunning());
+        QVERIFY(TestFiles::writeFile(gate, QByteArray()));
+        QTRY_VERIFY_WITH_TIMEOUT(!view->isRunning(), 20000);
+        QVERIFY2(!view->outputSheet(), view->outputSheet()
+                                           ? qPrintable(view->execResult()->output)
+                                           : "");
+    }
+
     void runOutcomes_data() {
         QTest::addColumn<QString>("command");
         QTest::addColumn<bool>("shown");

@@ -3,6 +3,7 @@
 #include "management/ManagementView.h"
 #include "platform/AppIcon.h"
 #include "platform/CommandBackends.h"
+#include "platform/WindowActivation.h"
 #include "settings/SettingsSheet.h"
 #include "shell/AppDelegate.h"
 #include "shell/SingleInstance.h"
@@ -12,6 +13,8 @@
 #include <cstdio>
 
 int main(int argc, char *argv[]) {
+    // The launcher's token for bringing our window forward, handed to a running copy.
+    const QString activationToken = WindowActivation::launcherToken();
     QApplication app(argc, argv);
     app.setApplicationName(AppIdentity::displayName());
     app.setApplicationVersion(AppIdentity::version());
@@ -21,10 +24,8 @@ int main(int argc, char *argv[]) {
     // The application's own colour icon, as in the launcher, not the tray's glyph.
     app.setWindowIcon(AppIcon::image());
 
-    // The launcher's token for bringing our window forward: handed to a running copy,
-    // and kept from the commands this one runs, which must not reuse it.
-    const QString activationToken = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
-    qunsetenv("XDG_ACTIVATION_TOKEN");
+    // It is one window's; the commands this copy runs must not reuse it.
+    WindowActivation::forgetLauncherToken();
 
     // One copy per user: a second start hands over to the running one and leaves.
     SingleInstance instance(AppIdentity::bundleIdentifier());

@@ -8,14 +8,13 @@
 #include <QWindow>
 #include <qpa/qplatformnativeinterface.h>
 
+#include <algorithm>
 #include <cstring>
 #include <wayland-client.h>
 
 namespace WindowActivation {
 
 namespace {
-
-constexpr qsizetype kMaxToken = 256;
 
 struct Offered {
     QString token;
@@ -25,15 +24,6 @@ struct Offered {
 Offered &offered() {
     static Offered state;
     return state;
-}
-
-bool isToken(const QString &token) {
-    if (token.isEmpty() || token.size() > kMaxToken)
-        return false;
-    for (QChar c : token)
-        if (c.unicode() < 0x21 || c.unicode() > 0x7e)
-            return false;
-    return true;
 }
 
 // The compositor's activation interface, bound once on Qt's own display connection.
@@ -108,10 +98,19 @@ void activateOnWayland(QWindow *window, const QString &token) {
     if (!display || !surface)
         return;
     if (Activation *activation = Activation::forDisplay(display))
-        activation->activate(token.toLatin1(), surface);
+        activation->activate(token.toUtf8(), surface);
 }
 
 } // namespace
+
+bool isToken(const QString &token) {
+    if (token.isEmpty() || token.toUtf8().size() > kMaxTokenBytes)
+        return false;
+    // U+FFFD stands for bytes that were not UTF-8.
+    return std::none_of(token.cbegin(), token.cend(), [](QChar c) {
+        return c.category() == QChar::Other_Control || c == QChar::ReplacementCharacter;
+    });
+}
 
 void offerToken(const QString &token) {
     if (!isToken(token))
@@ -124,6 +123,16 @@ QString takeToken() {
     QString token = state.expires.hasExpired() ? QString() : state.token;
     state = Offered{};
     return token;
+}
+
+QString launcherToken() {
+    const QString token = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
+    return token.isEmpty() ? qEnvironmentVariable("DESKTOP_STARTUP_ID") : token;
+}
+
+void forgetLauncherToken() {
+    qunsetenv("XDG_ACTIVATION_TOKEN");
+    qunsetenv("DESKTOP_STARTUP_ID");
 }
 
 void bringForward(QWidget *window) {

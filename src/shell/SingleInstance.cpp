@@ -1,5 +1,7 @@
 #include "shell/SingleInstance.h"
 
+#include "platform/WindowActivation.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -29,24 +31,16 @@ constexpr QByteArrayView kActivate = "activate";
 constexpr QByteArrayView kAnswer = "ok\n";
 // The running copy may be between taking the lock and listening.
 constexpr int kHandOverMs = 5000;
-// Activation tokens seen in practice are a few dozen characters; a longer one is not
-// passed on.
-constexpr qsizetype kMaxToken = 256;
 // Longer than any request; a client sending more is dropped.
-constexpr qsizetype kMaxRequest = kMaxToken + 16;
+constexpr qsizetype kMaxRequest = WindowActivation::kMaxTokenBytes + 16;
 // A client that has not sent its whole request by then is dropped, so clients that
 // connect and send nothing cannot hold descriptors of the running copy.
 constexpr int kClientTimeoutMs = 1000;
 
-// Printable ASCII without blanks: what fits in the request line and is safe to hand
-// to the compositor.
-bool isToken(QByteArrayView token) {
-    if (token.isEmpty() || token.size() > kMaxToken)
-        return false;
-    for (char c : token)
-        if (c < 0x21 || c > 0x7e)
-            return false;
-    return true;
+// The token of a request, or empty when what was sent is not one.
+QString tokenOf(QByteArrayView bytes) {
+    const QString token = QString::fromUtf8(bytes);
+    return WindowActivation::isToken(token) ? token : QString();
 }
 
 // A folder of this user's only: a real directory (not a link), owned by the user,
@@ -124,8 +118,7 @@ private:
             line[kActivate.size()] == ' ') {
             const QByteArrayView given = line.sliced(kActivate.size() + 1);
             valid = true;
-            if (isToken(given))
-                token = QString::fromLatin1(given);
+            token = tokenOf(given);
         }
         finish();
         if (valid) {
@@ -256,9 +249,8 @@ SingleInstance::Role SingleInstance::start(const QString &activationToken) {
     switch (takeLock()) {
     case Lock::held: {
         QByteArray request = kActivate.toByteArray();
-        const QByteArray token = activationToken.toLatin1();
-        if (isToken(token) && QString::fromLatin1(token) == activationToken)
-            request += ' ' + token;
+        if (WindowActivation::isToken(activationToken))
+            request += ' ' + activationToken.toUtf8();
         return handOver(request + '\n');
     }
     case Lock::failed:

@@ -27,11 +27,14 @@ private slots:
         QTest::newRow("one") << QStringList{"kwin-12"} << "kwin-12";
         QTest::newRow("the later one") << QStringList{"kwin-12", "kwin-13"} << "kwin-13";
         QTest::newRow("empty") << QStringList{QString()} << QString();
-        QTest::newRow("blank") << QStringList{"kwin 12"} << QString();
+        QTest::newRow("blanks") << QStringList{"gnome-shell/Zura Test/7"} << "gnome-shell/Zura Test/7";
+        QTest::newRow("not ASCII") << QStringList{"kwin-ü"} << "kwin-ü";
         QTest::newRow("line break") << QStringList{"kwin-12\n"} << QString();
-        QTest::newRow("not ASCII") << QStringList{"kwin-ü"} << QString();
-        QTest::newRow("too long") << QStringList{QString(257, u'x')} << QString();
-        QTest::newRow("bad after good") << QStringList{"kwin-12", "a b"} << "kwin-12";
+        QTest::newRow("delete") << QStringList{"kwin-\x7f"} << QString();
+        QTest::newRow("not UTF-8") << QStringList{QString::fromUtf8("kwin-\xff")} << QString();
+        QTest::newRow("longest") << QStringList{QString(256, u'x')} << QString(256, u'x');
+        QTest::newRow("too long") << QStringList{QString(255, u'x') + u'ü'} << QString();
+        QTest::newRow("bad after good") << QStringList{"kwin-12", "a\tb"} << "kwin-12";
     }
     void tokenIsKeptForOneActivation() {
         QFETCH(QStringList, offered);

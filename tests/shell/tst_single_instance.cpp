@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "platform/WindowActivation.h"
 #include "shell/SingleInstance.h"
 
 #include <QCoreApplication>
@@ -34,13 +35,13 @@ namespace {
 // One start of the application, as far as the single-instance step goes: prints its
 // role, and as the running copy, one line per activation until it is ended. A start
 // that steps aside says so on stderr and exits as the application does. The folder
-// (empty: the default one) is the first argument; XDG_ACTIVATION_TOKEN travels with
+// (empty: the default one) is the first argument; the launcher's token travels with
 // the hand-over, as in the application.
 int startCopy(const QStringList &args) {
     // As the application does: a name that is not the program's file name.
     QCoreApplication::setApplicationName(QStringLiteral("Zura Test"));
     SingleInstance instance(QStringLiteral("com.example.zura"), args.value(0));
-    const SingleInstance::Role role = instance.start(qEnvironmentVariable("XDG_ACTIVATION_TOKEN"));
+    const SingleInstance::Role role = instance.start(WindowActivation::launcherToken());
     const char *names[] = {"primary", "handedOver", "unreachable", "failed"};
     std::printf("%s\n", names[int(role)]);
     std::fflush(stdout);
@@ -65,7 +66,7 @@ int startCopy(const QStringList &args) {
         if (token.isEmpty())
             std::printf("activated\n");
         else
-            std::printf("activated %s\n", qPrintable(token));
+            std::printf("activated %s\n", token.toUtf8().constData());
         std::fflush(stdout);
     });
     // Ended by the test; a copy left behind by a failed test ends by itself.
@@ -332,22 +333,30 @@ private slots:
     // The launcher's activation token reaches the running copy with the hand-over;
     // one that could not be passed on safely is left out, the hand-over still made.
     void activationTokenTravelsWithTheHandOver_data() {
+        QTest::addColumn<QString>("variable");
         QTest::addColumn<QString>("token");
         QTest::addColumn<QByteArray>("received");
-        QTest::newRow("none") << QString() << QByteArray("activated");
-        QTest::newRow("token") << "gnome-shell/launcher/4242-0-host_TIME81"
-                               << QByteArray("activated gnome-shell/launcher/4242-0-host_TIME81");
-        QTest::newRow("blank inside") << "a b" << QByteArray("activated");
-        QTest::newRow("not ASCII") << "tök" << QByteArray("activated");
-        QTest::newRow("too long") << QString(300, u'x') << QByteArray("activated");
+        const QString xdg = QStringLiteral("XDG_ACTIVATION_TOKEN");
+        QTest::newRow("none") << xdg << QString() << QByteArray("activated");
+        QTest::newRow("token") << xdg << "kwin-42" << QByteArray("activated kwin-42");
+        // GNOME's hold the application's name, and set only the startup id.
+        QTest::newRow("startup id with blanks")
+            << "DESKTOP_STARTUP_ID" << "gnome-shell/Zura Test/1977-3-vm_TIME81"
+            << QByteArray("activated gnome-shell/Zura Test/1977-3-vm_TIME81");
+        QTest::newRow("not ASCII") << xdg << "shell/书签/1" << QByteArray("activated shell/书签/1");
+        QTest::newRow("control character") << xdg << "kwin\t42" << QByteArray("activated");
+        QTest::newRow("too long") << xdg << QString(300, u'x') << QByteArray("activated");
     }
     void activationTokenTravelsWithTheHandOver() {
+        QFETCH(QString, variable);
         QFETCH(QString, token);
         QFETCH(QByteArray, received);
         QProcess *first = start();
         QCOMPARE(firstLine(first), QByteArray("primary"));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), token);
+        env.remove(QStringLiteral("XDG_ACTIVATION_TOKEN"));
+        env.remove(QStringLiteral("DESKTOP_STARTUP_ID"));
+        env.insert(variable, token);
         QProcess *second = startIn(runtime.path(), env);
         QVERIFY(second->waitForFinished(30000));
         QCOMPARE(second->exitCode(), 0);

@@ -299,7 +299,7 @@ SingleInstance::Role SingleInstance::start(const QString &activationToken) {
     return Role::primary;
 }
 
-SingleInstance::Role SingleInstance::handOver(const QByteArray &request) {
+SingleInstance::Role SingleInstance::handOver(QByteArray request) {
     sockaddr_un address;
     if (!socketAddress(m_socketPath, address))
         return Role::unreachable;
@@ -309,7 +309,9 @@ SingleInstance::Role SingleInstance::handOver(const QByteArray &request) {
         if (fd < 0)
             return Role::unreachable;
         bool answered = false;
-        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 &&
+        const bool connected =
+            ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+        if (connected &&
             ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) ==
                 ssize_t(request.size())) {
             QByteArray answer;
@@ -333,6 +335,10 @@ SingleInstance::Role SingleInstance::handOver(const QByteArray &request) {
         ::close(fd);
         if (answered)
             return Role::handedOver;
+        // A copy of an older release drops a request with a token: the next tries go
+        // without.
+        if (connected)
+            request = kActivate.toByteArray() + '\n';
         QThread::msleep(50);
     }
     return Role::unreachable;

@@ -55,7 +55,7 @@ signals:
     void activationRequested(const QString &activationToken);
 
 private:
-    Role handOver(const QByteArray &request);
+    Role handOver(QByteArray request);
     enum class Lock { taken, held, failed };
     Lock takeLock();
 

@@ -90,10 +90,11 @@ int connectTo(const QString &path) {
     return fd;
 }
 
-// A copy that holds the lock and listens, but closes every connection without a word.
+// A copy that holds the lock and listens, but closes every connection without a word;
+// or, as a copy of an older release, answers only a request without a token.
 class SilentHolder {
 public:
-    explicit SilentHolder(const QString &folder) {
+    explicit SilentHolder(const QString &folder, bool answersPlainRequest = false) {
         const QByteArray lock = QFile::encodeName(folder + QStringLiteral("/com.example.zura.lock"));
         m_lock = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (m_lock < 0 || ::flock(m_lock, LOCK_EX | LOCK_NB) != 0)
@@ -109,13 +110,19 @@ public:
             ::listen(m_listener, 8) != 0)
             return;
         m_ready = true;
-        m_thread = std::thread([this] {
+        m_thread = std::thread([this, answersPlainRequest] {
             while (!m_stop) {
                 pollfd wait{m_listener, POLLIN, 0};
                 if (::poll(&wait, 1, 50) > 0) {
                     const int client = ::accept(m_listener, nullptr, nullptr);
                     if (client >= 0) {
                         ++m_accepted;
+                        char line[512] = {};
+                        pollfd readable{client, POLLIN, 0};
+                        if (answersPlainRequest && ::poll(&readable, 1, 2000) > 0 &&
+                            ::recv(client, line, sizeof line - 1, 0) > 0 &&
+                            std::strcmp(line, "activate\n") == 0)
+                            ::send(client, "ok\n", 3, MSG_NOSIGNAL);
                         ::close(client);
                     }
                 }
@@ -375,6 +382,18 @@ private slots:
         QCOMPARE(second->readAllStandardOutput(), QByteArray("unreachable\n"));
         QCOMPARE(second->readAllStandardError(),
                  QByteArray("Zura Test is already running but did not answer.\n"));
+    }
+
+    // A running copy of an older release, which knows no tokens, is still told.
+    void olderCopyIsToldWithoutTheToken() {
+        SilentHolder older(runtime.path(), true);
+        QVERIFY(older.ready());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), QStringLiteral("kwin-42"));
+        QProcess *second = startIn(runtime.path(), env);
+        QVERIFY(second->waitForFinished(30000));
+        QCOMPARE(second->readAllStandardOutput(), QByteArray("handedOver\n"));
+        QCOMPARE(second->exitCode(), 0);
     }
 
     // A client that does not finish its request line soon is dropped, and the running

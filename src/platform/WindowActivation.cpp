@@ -91,10 +91,10 @@ void activateOnWayland(QWindow *window, const QString &token) {
     QPlatformNativeInterface *native = QGuiApplication::platformNativeInterface();
     if (!native)
         return;
-    auto *display =
-        static_cast<wl_display *>(native->nativeResourceForIntegration(QByteArrayLiteral("wl_display")));
-    auto *surface =
-        static_cast<wl_surface *>(native->nativeResourceForWindow(QByteArrayLiteral("surface"), window));
+    auto *display = static_cast<wl_display *>(
+        native->nativeResourceForIntegration(QByteArrayLiteral("wl_display")));
+    auto *surface = static_cast<wl_surface *>(
+        native->nativeResourceForWindow(QByteArrayLiteral("surface"), window));
     if (!display || !surface)
         return;
     if (Activation *activation = Activation::forDisplay(display))

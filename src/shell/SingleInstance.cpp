@@ -311,9 +311,8 @@ SingleInstance::Role SingleInstance::handOver(QByteArray request) {
         bool answered = false;
         const bool connected =
             ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
-        if (connected &&
-            ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) ==
-                ssize_t(request.size())) {
+        if (connected && ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) ==
+                             ssize_t(request.size())) {
             QByteArray answer;
             while (!answer.contains('\n') && answer.size() < kMaxRequest) {
                 pollfd wait{fd, POLLIN, 0};

@@ -27,7 +27,8 @@ private slots:
         QTest::newRow("one") << QStringList{"kwin-12"} << "kwin-12";
         QTest::newRow("the later one") << QStringList{"kwin-12", "kwin-13"} << "kwin-13";
         QTest::newRow("empty") << QStringList{QString()} << QString();
-        QTest::newRow("blanks") << QStringList{"gnome-shell/Zura Test/7"} << "gnome-shell/Zura Test/7";
+        QTest::newRow("blanks") << QStringList{"gnome-shell/Zura Test/7"}
+                                << "gnome-shell/Zura Test/7";
         QTest::newRow("not ASCII") << QStringList{"kwin-ü"} << "kwin-ü";
         QTest::newRow("line break") << QStringList{"kwin-12\n"} << QString();
         QTest::newRow("delete") << QStringList{"kwin-\x7f"} << QString();

@@ -83,7 +83,8 @@ int connectTo(const QString &path) {
         return -1;
     std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+    if (fd >= 0 &&
+        ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
         ::close(fd);
         return -1;
     }
@@ -95,7 +96,8 @@ int connectTo(const QString &path) {
 class SilentHolder {
 public:
     explicit SilentHolder(const QString &folder, bool answersPlainRequest = false) {
-        const QByteArray lock = QFile::encodeName(folder + QStringLiteral("/com.example.zura.lock"));
+        const QByteArray lock =
+            QFile::encodeName(folder + QStringLiteral("/com.example.zura.lock"));
         m_lock = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (m_lock < 0 || ::flock(m_lock, LOCK_EX | LOCK_NB) != 0)
             return;
@@ -300,8 +302,9 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
         } else if (runtimeCase == QLatin1String("taken")) {
-            const QString taken = dir.filePath(QStringLiteral("tmp/runtime-") +
-                                               QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name));
+            const QString taken =
+                dir.filePath(QStringLiteral("tmp/runtime-") +
+                             QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name));
             QVERIFY(dir.mkpath(taken));
             QVERIFY(::chmod(QFile::encodeName(taken).constData(), 0755) == 0);
         }
@@ -348,7 +351,8 @@ private slots:
         QTest::newRow("token") << xdg << "kwin-42" << QByteArray("activated kwin-42");
         // GNOME's hold the application's name, and set only the startup id.
         QTest::newRow("startup id with blanks")
-            << "DESKTOP_STARTUP_ID" << "gnome-shell/Zura Test/1977-3-vm_TIME81"
+            << "DESKTOP_STARTUP_ID"
+            << "gnome-shell/Zura Test/1977-3-vm_TIME81"
             << QByteArray("activated gnome-shell/Zura Test/1977-3-vm_TIME81");
         QTest::newRow("not ASCII") << xdg << "shell/书签/1" << QByteArray("activated shell/书签/1");
         QTest::newRow("control character") << xdg << "kwin\t42" << QByteArray("activated");

@@ -25,6 +25,7 @@ int main(int argc, char *argv[]) {
     // The application's own colour icon, as in the launcher, not the tray's glyph.
     app.setWindowIcon(AppIcon::image());
     WidgetKit::keepPlaceholdersReadable();
+    WidgetKit::installFocusRings();
 
     // It is one window's; the commands this copy runs must not reuse it.
     WindowActivation::forgetLauncherToken();

@@ -7,7 +7,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleOption>
 
 #include <algorithm>
 #include <cmath>
@@ -67,9 +69,15 @@ double contrastRatio(const QColor &foreground, const QColor &background) {
 }
 
 QColor focusRingColor(const QPalette &palette) {
-    const QColor window = palette.color(QPalette::Active, QPalette::Window);
+    // Rings are drawn on the window, on fields and on buttons (whose face the style
+    // shades a little lighter).
+    const QColor button = palette.color(QPalette::Active, QPalette::Button);
+    const QColor grounds[] = {palette.color(QPalette::Active, QPalette::Window),
+                              palette.color(QPalette::Active, QPalette::Base), button,
+                              button.lighter(125)};
     const QColor accent = palette.color(QPalette::Active, QPalette::Highlight);
-    if (contrastRatio(accent, window) >= 3.0)
+    if (std::all_of(std::begin(grounds), std::end(grounds),
+                    [&](const QColor &ground) { return contrastRatio(accent, ground) >= 3.0; }))
         return accent;
     return palette.color(QPalette::Active, QPalette::WindowText);
 }
@@ -112,6 +120,33 @@ protected:
 };
 
 } // namespace
+
+namespace {
+
+class FocusRingStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override {
+        if (element != PE_FrameFocusRect) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(focusRingColor(option->palette), 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(option->rect).adjusted(1, 1, -1, -1), 3, 3);
+        painter->restore();
+    }
+};
+
+} // namespace
+
+void installFocusRings() {
+    if (!dynamic_cast<FocusRingStyle *>(QApplication::style()))
+        QApplication::setStyle(new FocusRingStyle);
+}
 
 void keepPlaceholdersReadable() {
     static PlaceholderKeeper *keeper = [] {

@@ -42,13 +42,17 @@ QColor withOpacity(QColor color, double opacity);
 double contrastRatio(const QColor &foreground, const QColor &background);
 // `color` drawn over the opaque `background`.
 QColor composited(const QColor &color, const QColor &background);
-// The mark of the focused control: the accent where it stands out from the window
-// at 3:1, else the window's text colour.
+// The mark of the focused control: the accent where it stands out at 3:1 from the
+// window, the fields and the buttons, else the window's text colour.
 QColor focusRingColor(const QPalette &palette);
 
 // A placeholder colour that reads at 4.5:1 on the palette's Base: its own where it
 // does, else the text colour at the least opacity that does.
 QColor readablePlaceholder(const QPalette &palette);
+// Puts the platform's style under one that draws every focus rectangle as a ring
+// of focusRingColor(), two pixels wide, so a focused control always shows it.
+void installFocusRings();
+
 // Keeps the application palette's placeholders readable, also after the desktop
 // changes the palette (some dark schemes give them almost the field's colour).
 void keepPlaceholdersReadable();

@@ -138,6 +138,8 @@ void SettingsSheet::retranslate() {
     for (int i = 0; i < int(std::size(kSegments)); ++i)
         m_picker->setSegmentText(i, L(kSegments[i].titleKey));
     SettingsStyle::setButtonText(m_done, L("settings.done"), kDoneKey);
+    // The title of the sheet's or window's frame.
+    setWindowTitle(L("settings.title"));
 }
 
 void SettingsSheet::done() {

@@ -79,6 +79,7 @@ private slots:
     void initTestCase() {
         m_original = QApplication::palette();
         WidgetKit::keepPlaceholdersReadable();
+        WidgetKit::installFocusRings();
     }
     void cleanup() { QApplication::setPalette(m_original); }
 
@@ -169,6 +170,18 @@ private slots:
         const QColor ring = pixel(focused, QPoint(1, focused.height() / 2));
         QVERIFY2(contrastRatio(ring, palette.color(QPalette::Window)) >= 3.0,
                  qPrintable(ring.name()));
+
+        // A control the style draws marks its focus with the same ring.
+        QToolButton *plain = qobject_cast<QToolButton *>(segments->segment(0));
+        plain->setFocusPolicy(Qt::StrongFocus);
+        plain->setFocus();
+        QTRY_VERIFY(plain->hasFocus());
+        const QImage styled = grab(plain);
+        double best = 1.0;
+        for (int x = 0; x < 8; ++x)
+            best = std::max(
+                best, contrastRatio(pixel(styled, QPoint(x, styled.height() / 2)), face(other)));
+        QVERIFY2(best >= 3.0, qPrintable(QString::number(best)));
     }
 
     // The guidelines' own figures.

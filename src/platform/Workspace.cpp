@@ -57,9 +57,8 @@ private:
         // Reaped elsewhere (ended < 0): how it went is unknown, so nothing is said.
         // Status 2 is a path that has gone meanwhile, which shows nothing either.
         const bool failed =
-            ended > 0 && (WIFSIGNALED(status) ||
-                          (WIFEXITED(status) && WEXITSTATUS(status) != 0 &&
-                           WEXITSTATUS(status) != 2));
+            ended > 0 && (WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0 &&
+                                                  WEXITSTATUS(status) != 2));
         m_done(failed);
         deleteLater();
     }

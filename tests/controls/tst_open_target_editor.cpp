@@ -443,8 +443,7 @@ private slots:
         QTest::addColumn<Language>("language");
         QTest::addColumn<QString>("message"); // %1: the path; empty: no box
         QTest::newRow("xdg-open shows the folder") << "file" << 0 << Language::english << "";
-        QTest::newRow("a folder: the one holding it")
-            << "folder" << 0 << Language::english << "";
+        QTest::newRow("a folder: the one holding it") << "folder" << 0 << Language::english << "";
         QTest::newRow("no file manager set up")
             << "file" << 3 << Language::english << "No file manager is set up to show %1.";
         QTest::newRow("no file manager set up, Chinese")
@@ -468,10 +467,9 @@ private slots:
             QSKIP("the session bus was opened before it could be made a private one");
 
         QTemporaryDir bin;
-        QVERIFY(TestFiles::writeScript(bin.filePath("xdg-open"),
-                                       QString("printf '%s' \"$*\" > '%1/args'\nexit %2\n")
-                                           .arg(bin.path())
-                                           .arg(opener)));
+        QVERIFY(TestFiles::writeScript(
+            bin.filePath("xdg-open"),
+            QString("printf '%s' \"$*\" > '%1/args'\nexit %2\n").arg(bin.path()).arg(opener)));
         const QByteArray oldPath = qgetenv("PATH");
         qputenv("PATH", (bin.path() + ":/usr/bin:/bin").toUtf8());
         LocalizationManager::shared().setLanguage(language);
@@ -485,7 +483,8 @@ private slots:
         qputenv("PATH", oldPath);
         LocalizationManager::shared().setLanguage(Language::english);
         QVERIFY(shown);
-        QCOMPARE(TestFiles::readFile(bin.filePath("args")), QFileInfo(path).absolutePath().toUtf8());
+        QCOMPARE(TestFiles::readFile(bin.filePath("args")),
+                 QFileInfo(path).absolutePath().toUtf8());
 
         auto box = [&] { return w.window->findChild<QMessageBox *>("noFileManager"); };
         if (message.isEmpty()) {

@@ -314,9 +314,8 @@ private slots:
         const QByteArray open =
             "{\"folder\":{\"_0\":{\"id\":\"7C9E6679-7425-40DE-944B-E07FC1F90AE7\",\"name\":\"F\","
             "\"icon\":\"f\",\"children\":[";
-        const QByteArray bottom = folderAtBottom
-                                      ? open + "]}}}"
-                                      : itemObject(kItemMembers + ",\"clickCount\":0");
+        const QByteArray bottom =
+            folderAtBottom ? open + "]}}}" : itemObject(kItemMembers + ",\"clickCount\":0");
         QByteArray text = "[" + open.repeated(depth - 1) + bottom;
         text += QByteArray("]}}}").repeated(depth - 1) + "]";
         const auto result = BookmarkJson::decode(text);

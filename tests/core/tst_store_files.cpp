@@ -16,8 +16,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <optional>
 #include <fcntl.h>
+#include <optional>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -363,8 +363,9 @@ private slots:
         const QByteArray targetName = QFile::encodeName(target);
         struct stat before {};
         QCOMPARE(::lstat(targetName.constData(), &before), 0);
-        const QStringList entries = QDir(dir.path()).entryList(
-            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        const QStringList entries =
+            QDir(dir.path())
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
 
         StoreFile file(path, kClock);
         QVERIFY(!file.write("[]"));
@@ -373,9 +374,10 @@ private slots:
         QCOMPARE(after.st_ino, before.st_ino);
         QCOMPARE(after.st_mode, before.st_mode);
         QCOMPARE(QFileInfo(path).isSymLink(), linked);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
-                                            QDir::Hidden | QDir::System),
-                 entries);
+        QCOMPARE(
+            QDir(dir.path())
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+            entries);
     }
 
     void readStates() {

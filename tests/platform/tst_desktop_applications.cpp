@@ -87,19 +87,22 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("exec");
         const QByteArray main = "[Desktop Entry]\nType=Application\nName=Editor\nExec=edit %f\n";
-        QTest::newRow("alone") << main << "Editor" << "edit %f";
+        QTest::newRow("alone") << main << "Editor"
+                               << "edit %f";
         QTest::newRow("an action group after it")
             << main + "Actions=new;\n[Desktop Action new]\nName=New Window\nExec=edit --new\n"
-            << "Editor" << "edit %f";
+            << "Editor"
+            << "edit %f";
         QTest::newRow("two action groups")
             << main + "\n[Desktop Action a]\nName=A\n\n[Desktop Action b]\nExec=b\n"
-            << "Editor" << "edit %f";
-        QTest::newRow("a group before it")
-            << "[Other]\nName=Wrong\nExec=wrong\n" + main << "Editor" << "edit %f";
-        QTest::newRow("keys before any group")
-            << "Name=Loose\n" + main << "Editor" << "edit %f";
-        QTest::newRow("no entry group") << QByteArray("[Desktop Action a]\nName=A\nExec=a\n")
-                                        << QString() << QString();
+            << "Editor"
+            << "edit %f";
+        QTest::newRow("a group before it") << "[Other]\nName=Wrong\nExec=wrong\n" + main << "Editor"
+                                           << "edit %f";
+        QTest::newRow("keys before any group") << "Name=Loose\n" + main << "Editor"
+                                               << "edit %f";
+        QTest::newRow("no entry group")
+            << QByteArray("[Desktop Action a]\nName=A\nExec=a\n") << QString() << QString();
     }
     void mainGroupKeys() {
         QFETCH(QByteArray, contents);

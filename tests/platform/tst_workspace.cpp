@@ -33,30 +33,33 @@ private slots:
     // fully encoded URI; without one, xdg-open opens the folder that holds it
     // (for a folder too), and when that fails the caller is told.
     void reveal_data() {
-        QTest::addColumn<QString>("item");     // under the test folder; "/" at the end: a folder
-        QTest::addColumn<QString>("desktop");  // "file manager", "bus only", "no bus"
-        QTest::addColumn<int>("opener");       // xdg-open's exit status; -1: none installed
-        QTest::addColumn<QString>("uri");      // what ShowItems gets, after the folder's URI
-        QTest::addColumn<QString>("opened");   // what xdg-open gets, under the test folder
-        QTest::addColumn<bool>("told");        // noFileManager called
+        QTest::addColumn<QString>("item");    // under the test folder; "/" at the end: a folder
+        QTest::addColumn<QString>("desktop"); // "file manager", "bus only", "no bus"
+        QTest::addColumn<int>("opener");      // xdg-open's exit status; -1: none installed
+        QTest::addColumn<QString>("uri");     // what ShowItems gets, after the folder's URI
+        QTest::addColumn<QString>("opened");  // what xdg-open gets, under the test folder
+        QTest::addColumn<bool>("told");       // noFileManager called
         const QString none;
-        QTest::newRow("file, file manager") << "a/notes.txt" << "file manager" << 0
-                                            << "/a/notes.txt" << none << false;
-        QTest::newRow("folder, file manager")
-            << "a/b/" << "file manager" << 0 << "/a/b" << none << false;
+        QTest::newRow("file, file manager")
+            << "a/notes.txt"
+            << "file manager" << 0 << "/a/notes.txt" << none << false;
+        QTest::newRow("folder, file manager") << "a/b/"
+                                              << "file manager" << 0 << "/a/b" << none << false;
         QTest::newRow("blank, accents and #, fully encoded")
             << QString::fromUtf8("a/r\u00e9sum\u00e9 #1.txt") << "file manager" << 0
             << "/a/r%C3%A9sum%C3%A9%20%231.txt" << none << false;
-        QTest::newRow("file, no file manager")
-            << "a/notes.txt" << "bus only" << 0 << none << "/a" << false;
-        QTest::newRow("folder, no file manager")
-            << "a/b/" << "bus only" << 0 << none << "/a" << false;
-        QTest::newRow("folder, no bus") << "a/b/" << "no bus" << 0 << none << "/a" << false;
-        QTest::newRow("xdg-open finds no handler")
-            << "a/b/" << "bus only" << 3 << none << "/a" << true;
-        QTest::newRow("xdg-open fails, no bus")
-            << "a/notes.txt" << "no bus" << 4 << none << "/a" << true;
-        QTest::newRow("no xdg-open") << "a/notes.txt" << "bus only" << -1 << none << none << true;
+        QTest::newRow("file, no file manager") << "a/notes.txt"
+                                               << "bus only" << 0 << none << "/a" << false;
+        QTest::newRow("folder, no file manager") << "a/b/"
+                                                 << "bus only" << 0 << none << "/a" << false;
+        QTest::newRow("folder, no bus") << "a/b/"
+                                        << "no bus" << 0 << none << "/a" << false;
+        QTest::newRow("xdg-open finds no handler") << "a/b/"
+                                                   << "bus only" << 3 << none << "/a" << true;
+        QTest::newRow("xdg-open fails, no bus") << "a/notes.txt"
+                                                << "no bus" << 4 << none << "/a" << true;
+        QTest::newRow("no xdg-open") << "a/notes.txt"
+                                     << "bus only" << -1 << none << none << true;
     }
     void reveal() {
         QFETCH(QString, item);
@@ -76,11 +79,10 @@ private slots:
         if (!item.endsWith('/'))
             QVERIFY(writeFile(path, "x"));
         if (opener >= 0)
-            QVERIFY(writeScript(bin + "/xdg-open",
-                                QString("printf '%s\\0' \"$@\" > '%1/args'\n"
-                                        "touch '%1/done'\nexit %2\n")
-                                    .arg(log)
-                                    .arg(opener)));
+            QVERIFY(writeScript(bin + "/xdg-open", QString("printf '%s\\0' \"$@\" > '%1/args'\n"
+                                                           "touch '%1/done'\nexit %2\n")
+                                                       .arg(log)
+                                                       .arg(opener)));
         PrivateBus bus;
         QVERIFY2(bus.isValid(), qPrintable(bus.errorString()));
         // Only our xdg-open, and the shell and tools it needs; or none at all.
@@ -91,9 +93,9 @@ private slots:
             QVERIFY(publishService(managerConnection, "org.freedesktop.FileManager1",
                                    "/org/freedesktop/FileManager1", &manager,
                                    QDBusConnection::ExportAllSlots));
-        const QDBusConnection client =
-            desktop == u"no bus" ? QDBusConnection(QStringLiteral("not connected"))
-                                 : bus.connect("us");
+        const QDBusConnection client = desktop == u"no bus"
+                                           ? QDBusConnection(QStringLiteral("not connected"))
+                                           : bus.connect("us");
 
         QObject context;
         int calls = 0;

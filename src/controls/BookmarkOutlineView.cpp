@@ -4,10 +4,10 @@
 #include "controls/BookmarkRowDelegate.h"
 #include "controls/OutlineDrop.h"
 #include "controls/OutlineMenu.h"
+#include "controls/RevealFile.h"
 #include "core/BookmarkStore.h"
 #include "core/Localization.h"
 #include "core/TreeFunctions.h"
-#include "platform/Workspace.h"
 
 #include <QContextMenuEvent>
 #include <QDrag>
@@ -384,7 +384,7 @@ BookmarkOutlineView::BookmarkOutlineView(BookmarkStore &store, QWidget *parent)
     d->runDrag = [](QDrag *drag) {
         return drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
     };
-    d->reveal = [](const QString &path) { Workspace::revealInFileManager(path); };
+    d->reveal = [this](const QString &path) { revealFrom(this, path); };
 
     setModel(d->model);
     setItemDelegate(new BookmarkRowDelegate(this));

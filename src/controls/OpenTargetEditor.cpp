@@ -3,6 +3,7 @@
 #include "controls/ApplicationChooser.h"
 #include "controls/FilePanels.h"
 #include "controls/PlainToolTip.h"
+#include "controls/RevealFile.h"
 #include "core/Localization.h"
 #include "platform/DesktopApplications.h"
 #include "platform/SymbolIcons.h"
@@ -228,7 +229,7 @@ void OpenTargetEditor::buildRows() {
     zone->addWidget(m_choose);
     connect(m_reveal, &QToolButton::clicked, this, [this] {
         if (!m_path.isEmpty() && QFileInfo::exists(m_path))
-            Workspace::revealInFileManager(m_path);
+            revealFrom(this, m_path);
     });
     connect(m_choose, &QPushButton::clicked, this, &OpenTargetEditor::chooseTarget);
 

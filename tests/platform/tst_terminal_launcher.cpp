@@ -164,6 +164,63 @@ private slots:
         QVERIFY2(window.contains(message), qPrintable(window));
     }
 
+    // The command runs, and finds our `open` before any other, whatever the window's
+    // PATH, the user's login profile or $SHELL would make of it: an emulator may give
+    // the window a PATH of its own (its server's), a profile may put a folder with
+    // another `open` first, and $SHELL may name a shell that is not installed.
+    void commandFindsOurTools_data() {
+        QTest::addColumn<QString>("shell");      // "csh": a stand-in outside the POSIX family
+        QTest::addColumn<QString>("windowPath"); // the emulator's own; empty: as given
+        QTest::addColumn<bool>("profileFirst");  // the login profile puts another first
+        QTest::newRow("window PATH with another open, csh")
+            << "csh" << "OTHER:/usr/bin:/bin" << false;
+        QTest::newRow("zsh profile puts another first") << "/bin/zsh" << "" << true;
+        QTest::newRow("bash profile puts another first") << "/bin/bash" << "" << true;
+        QTest::newRow("SHELL does not exist") << "/nonexistent/zsh" << "" << false;
+        QTest::newRow("SHELL does not exist, window PATH")
+            << "/nonexistent/zsh" << "OTHER:/usr/bin:/bin" << true;
+    }
+    void commandFindsOurTools() {
+        QFETCH(QString, shell);
+        QFETCH(QString, windowPath);
+        QFETCH(bool, profileFirst);
+        QTemporaryDir dir;
+        const QString bin = dir.filePath("bin");
+        const QString log = dir.filePath("log");
+        const QString home = dir.filePath("home");
+        const QString other = dir.filePath("other");
+        for (const QString &d : {bin, log, home, other})
+            QVERIFY(QDir().mkpath(d));
+        QVERIFY(writeScript(other + "/open", "exit 0\n"));
+        windowPath.replace("OTHER", other);
+        QVERIFY(writeScript(bin + "/xterm",
+                            QString("shift 1\n%2\"$@\" </dev/null >'%1/window' 2>&1\n"
+                                    "echo $? > '%1/done'\n")
+                                .arg(log, windowPath.isEmpty()
+                                              ? QString()
+                                              : "PATH='" + windowPath + "'; export PATH\n")));
+        if (shell == u"csh") {
+            // Named like a C shell, so the window treats it as one.
+            shell = bin + "/csh";
+            QVERIFY(QFile::link("/bin/dash", shell));
+        }
+        if (profileFirst)
+            for (const char *profile : {"/.zprofile", "/.bash_profile", "/.profile"})
+                QVERIFY(writeFile(home + profile,
+                                  QString("PATH='%1':$PATH; export PATH\n").arg(other).toUtf8()));
+        EnvironmentGuard shellVar("SHELL", shell.toUtf8());
+        EnvironmentGuard homeVar("HOME", home.toUtf8());
+        EnvironmentGuard zdotdir("ZDOTDIR", home.toUtf8());
+        EnvironmentGuard pathVar("PATH", other.toUtf8() + ":/usr/bin:/bin");
+
+        TerminalLauncher launcher(tools, QStringList{bin});
+        QCOMPARE(openTerminal(launcher, QString("command -v open > '%1/open'").arg(log)),
+                 (ExecResult{"", 0}));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log + "/done"), 30000);
+        QVERIFY2(QFile::exists(log + "/open"), readFile(log + "/window").constData());
+        QCOMPARE(QString::fromUtf8(readFile(log + "/open")), tools + "/open\n");
+    }
+
     // An emulator that fails at once (no display, say) opened nothing: the next one
     // is tried, and when none opens, the run fails with what they said.
     void failingAtOnceIsNotStarted() {

@@ -418,6 +418,17 @@ BookmarkOutlineView::BookmarkOutlineView(BookmarkStore &store, QWidget *parent)
 
 BookmarkOutlineView::~BookmarkOutlineView() = default;
 
+QUuid BookmarkOutlineView::topRowId() const {
+    return isVisible() ? d->model->idAt(indexAt(QPoint(0, 0))) : QUuid();
+}
+
+void BookmarkOutlineView::scrollToTopRow(const QUuid &id) {
+    if (const QModelIndex i = d->model->indexOf(id); !id.isNull() && d->rowShown(i))
+        scrollTo(i, QAbstractItemView::PositionAtTop);
+    else
+        scrollToTop();
+}
+
 void BookmarkOutlineView::setNodes(const BookmarkList &nodes) {
     if (d->dropping) {
         d->deferredNodes = nodes;

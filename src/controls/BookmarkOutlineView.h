@@ -43,6 +43,11 @@ public:
     QSet<QUuid> selectedIds() const;
     void setSelectedIds(const QSet<QUuid> &ids); // silent: writes nothing back
 
+    // The node in the top row of the view (null while hidden or empty), and scrolling
+    // it back there: to the top of the list when it has no row now.
+    QUuid topRowId() const;
+    void scrollToTopRow(const QUuid &id);
+
     // Seams for tests; the defaults pop the menu up, run the drag with the desktop
     // and reveal through the workspace.
     void setMenuPresenter(std::function<void(QMenu *menu, const QPoint &globalPos)> present);

@@ -50,7 +50,7 @@ void SheetDialog::setContent(QWidget *content) {
 QSize SheetDialog::wantedSize() const {
     QSize wanted = m_base;
     if (m_content) {
-        const QSize minimum = m_content->minimumSizeHint();
+        const QSize minimum = m_content->minimumSize().expandedTo(m_content->minimumSizeHint());
         wanted.setWidth(std::max(wanted.width(), minimum.width()));
         const int height = m_content->hasHeightForWidth()
                                ? m_content->heightForWidth(wanted.width())
@@ -93,9 +93,12 @@ void SheetDialog::changeEvent(QEvent *event) {
     // Minimised all the same (a window manager's key, a decoration that offers it):
     // its window goes with it, so the window is never left blocked by a sheet out of
     // sight, and both come back together.
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && m_parentWindow &&
-        !m_parentWindow->isMinimized())
-        m_parentWindow->showMinimized();
+    // Looked at in a later turn: a window system may report a state it has already left.
+    if (event->type() == QEvent::WindowStateChange && isMinimized())
+        QTimer::singleShot(0, this, [this] {
+            if (isMinimized() && m_parentWindow && !m_parentWindow->isMinimized())
+                m_parentWindow->showMinimized();
+        });
 }
 
 bool SheetDialog::eventFilter(QObject *watched, QEvent *event) {

@@ -149,10 +149,6 @@ QDialog *presentSheet(QWidget *parentWindow, QWidget *content, QSize size) {
     // Measured in the fonts and style it is shown with.
     dialog->ensurePolished();
     dialog->setOpeningSize(size);
-    // The compositor is told whose dialog this is before the sheet first maps.
-    dialog->winId();
-    if (window && dialog->windowHandle() && window->windowHandle())
-        dialog->windowHandle()->setTransientParent(window->windowHandle());
     dialog->open();
     return dialog;
 }

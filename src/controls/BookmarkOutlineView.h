@@ -43,10 +43,15 @@ public:
     QSet<QUuid> selectedIds() const;
     void setSelectedIds(const QSet<QUuid> &ids); // silent: writes nothing back
 
-    // The node in the top row of the view (null while hidden or empty), and scrolling
-    // it back there: to the top of the list when it has no row now.
-    QUuid topRowId() const;
-    void scrollToTopRow(const QUuid &id);
+    // Where the user has the list: its expanded folders and the node in its top row
+    // (null while hidden or empty). Restoring expands those folders again and scrolls
+    // that node back to the top, or the list to its top when the node has no row.
+    struct Place {
+        QSet<QUuid> expanded;
+        QUuid top;
+    };
+    Place place() const;
+    void restorePlace(const Place &place);
 
     // Seams for tests; the defaults pop the menu up, run the drag with the desktop
     // and reveal through the workspace.

@@ -191,13 +191,14 @@ void BookmarkListPanel::render(const Derived &derived) {
     // with its rows collapsed.
     const BookmarkList &displayed = *derived.displayed;
     // A search shows its hits from the top; once it is cleared, the list comes back
-    // where it was before it began (or at the top).
+    // as it was before it began: its folders open again, at the same top row (or at
+    // the top).
     const bool searching = !m_state.searchText.isEmpty();
     const bool searchBegins = searching && !m_searching;
     const bool searchEnds = !searching && m_searching;
     m_searching = searching;
     if (searchBegins)
-        m_topBeforeSearch = m_outline ? m_outline->topRowId() : QUuid();
+        m_placeBeforeSearch = m_outline ? m_outline->place() : BookmarkOutlineView::Place{};
     if (displayed.empty()) {
         dropOutline();
         setText(m_emptyText, ManagementRules::emptyListText(m_state.searchText));
@@ -215,7 +216,7 @@ void BookmarkListPanel::render(const Derived &derived) {
             m_outline->setSelectedIds(m_shownSelection);
         }
         if (searchEnds)
-            m_outline->scrollToTopRow(m_topBeforeSearch);
+            m_outline->restorePlace(m_placeBeforeSearch);
     }
 
     // Toolbar.

@@ -78,7 +78,7 @@ private:
     QPointer<BookmarkOutlineView> m_outline;
     QSet<QUuid> m_shownSelection; // last selection handed to the outline
     bool m_searching = false;
-    QUuid m_topBeforeSearch; // the outline's top row when the search began
+    BookmarkOutlineView::Place m_placeBeforeSearch; // where the list was when the search began
     QToolButton *m_add = nullptr;
     QToolButton *m_addFolder = nullptr;
     QToolButton *m_delete = nullptr;

@@ -308,27 +308,34 @@ private slots:
         QVERIFY(!w.find<QLabel>("emptyText")->isVisibleTo(w.host.get()));
     }
 
-    // A cleared search brings the list back where the user had scrolled it.
+    // A cleared search brings the list back as the user had it: scrolled to the same
+    // row, with the folders the search had folded open again.
     void clearedSearchRestoresTheScroll_data() {
         QTest::addColumn<QString>("query");
         QTest::addColumn<bool>("byButton");
-        QTest::newRow("hits, the clear button") << "Item 7" << true;
-        QTest::newRow("hits, erased key by key") << "Item 7" << false;
+        QTest::newRow("hits, the clear button") << "Item 15-1" << true;
+        QTest::newRow("hits, erased key by key") << "Item 15-1" << false;
         QTest::newRow("no results in between") << "zzz" << true;
     }
     void clearedSearchRestoresTheScroll() {
         QFETCH(QString, query);
         QFETCH(bool, byButton);
         BookmarkList tree;
-        for (int i = 0; i < 80; ++i)
-            tree.push_back(item(QStringLiteral("Item %1").arg(i)));
+        for (int f = 0; f < 20; ++f) {
+            BookmarkList items;
+            for (int i = 0; i < 5; ++i)
+                items.push_back(item(QStringLiteral("Item %1-%2").arg(f).arg(i)));
+            tree.push_back(folder(QStringLiteral("Folder %1").arg(f), items));
+        }
         Window w(tree);
         w.host->resize(760, 500);
         pump();
         BookmarkOutlineView *outline = w.view->listPanel()->outline();
-        outline->scrollToTopRow(idOf("Item 30"));
+        outline->restorePlace({.expanded = {}, .top = idOf("Item 8-2")});
         pump();
-        QCOMPARE(outline->topRowId(), idOf("Item 30"));
+        const BookmarkOutlineView::Place before = outline->place();
+        QCOMPARE(before.top, idOf("Item 8-2"));
+        QCOMPARE(before.expanded.size(), 20);
 
         auto *field = w.find<QLineEdit>("searchField");
         QTest::keyClicks(field, query);
@@ -341,7 +348,8 @@ private slots:
         }
         pump();
         QCOMPARE(w.view->state().searchText, QString());
-        QTRY_COMPARE(w.view->listPanel()->outline()->topRowId(), idOf("Item 30"));
+        QTRY_COMPARE(w.view->listPanel()->outline()->place().top, idOf("Item 8-2"));
+        QCOMPARE(w.view->listPanel()->outline()->place().expanded, before.expanded);
     }
 
     void emptyTree() {

@@ -1,5 +1,7 @@
 #include "management/Sheet.h"
 
+#include "platform/FixedWindow.h"
+
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
@@ -28,6 +30,7 @@ SheetDialog::SheetDialog(QWidget *parentWindow)
       m_parentWindow(parentWindow) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::WindowModal);
+    FixedWindow::refuseMaximising(this);
     if (parentWindow)
         parentWindow->installEventFilter(this);
 }
@@ -82,6 +85,16 @@ void SheetDialog::fitToContent() {
 
 bool SheetDialog::event(QEvent *event) {
     const bool done = QDialog::event(event);
+    // A Wayland decoration minimises the window itself, and the compositor never
+    // reports it: only the window's own state says so.
+    if (event->type() == QEvent::Show && windowHandle() && windowHandle() != m_watchedHandle) {
+        m_watchedHandle = windowHandle();
+        connect(m_watchedHandle, &QWindow::windowStateChanged, this,
+                [this](Qt::WindowState state) {
+                    if (state == Qt::WindowMinimized && onWayland())
+                        QTimer::singleShot(0, this, &SheetDialog::showAgain);
+                });
+    }
     // The content's layout changed (a row shown, a section unfolded).
     if (event->type() == QEvent::LayoutRequest)
         fitToContent();
@@ -93,12 +106,19 @@ void SheetDialog::changeEvent(QEvent *event) {
     // Minimised all the same (a window manager's key, a decoration that offers it):
     // its window goes with it, so the window is never left blocked by a sheet out of
     // sight, and both come back together.
+    if (event->type() != QEvent::WindowStateChange || !isMinimized())
+        return;
+    // A Wayland compositor hides the sheet and never says so again (nor may the
+    // sheet undo it), while its window stays blocked: the sheet is shown afresh.
+    if (onWayland()) {
+        QTimer::singleShot(0, this, &SheetDialog::showAgain);
+        return;
+    }
     // Looked at in a later turn: a window system may report a state it has already left.
-    if (event->type() == QEvent::WindowStateChange && isMinimized())
-        QTimer::singleShot(0, this, [this] {
-            if (isMinimized() && m_parentWindow && !m_parentWindow->isMinimized())
-                m_parentWindow->showMinimized();
-        });
+    QTimer::singleShot(0, this, [this] {
+        if (isMinimized() && m_parentWindow && !m_parentWindow->isMinimized())
+            m_parentWindow->showMinimized();
+    });
 }
 
 bool SheetDialog::eventFilter(QObject *watched, QEvent *event) {
@@ -115,11 +135,18 @@ void SheetDialog::bringBack() {
     if (!isMinimized())
         return;
     setWindowState(windowState() & ~Qt::WindowMinimized);
-    // A Wayland client cannot undo a minimise; it shows the sheet afresh instead.
-    if (onWayland()) {
-        hide();
-        show();
-    }
+    raise();
+    activateWindow();
+}
+
+void SheetDialog::showAgain() {
+    if (!isVisible())
+        return;
+    hide();
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    if (QWindow *handle = windowHandle())
+        handle->setWindowStates(handle->windowStates() & ~Qt::WindowMinimized);
+    show();
     raise();
     activateWindow();
 }

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <QSize>
+#include <QWindow>
 
 class QWidget;
 
@@ -36,9 +37,11 @@ protected:
 private:
     QSize wantedSize() const;
     void bringBack();
+    void showAgain();
 
     QSize m_base;
     QPointer<QWidget> m_content;
     QPointer<QWidget> m_parentWindow;
+    QPointer<QWindow> m_watchedHandle;
     bool m_fitting = false;
 };

@@ -99,6 +99,13 @@ std::optional<QString> locate(const QString &app) {
     return executable;
 }
 
+std::optional<DesktopApplication> entryFor(const QString &app) {
+    const std::optional<QString> located = locate(app);
+    if (!located || !located->endsWith(QStringLiteral(".desktop")))
+        return std::nullopt;
+    return read(*located);
+}
+
 QIcon icon(const DesktopApplication &application) {
     const QString &name = application.icon;
     if (name.isEmpty())

@@ -11,6 +11,7 @@
 #include "platform/FixedWindow.h"
 #include "platform/StatusItem.h"
 #include "platform/SymbolIcons.h"
+#include "platform/WindowActivation.h"
 #include "shell/NetworkModule.h"
 #include "shell/ResultNotification.h"
 #include "shell/RootViews.h"
@@ -51,6 +52,9 @@ QSize fitted(const QSize &wanted, const QSize &minimum, const QScreen *screen) {
     return wanted.boundedTo(room).expandedTo(minimum);
 }
 constexpr int kUpdateCheckInterval = 60 * 60 * 1000; // hourly; the check has its own daily gate
+// The first check waits until a tray host has had time to show the icon and read its
+// menu: loading the network and TLS code any earlier delays the icon itself.
+constexpr int kFirstUpdateCheckDelay = 2000;
 } // namespace
 
 // Each window's row: its size, whether the user may resize it, its title and its view.
@@ -117,9 +121,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     setupMainMenu();
     // The first build of the status menu loads the bookmark file.
     buildMenu();
-    // The automatic update check every hour, and the first one in the next turn, once
-    // the menu is up: its network code is loaded only then.
-    QTimer::singleShot(0, this, &AppDelegate::checkForUpdates);
+    // The automatic update check every hour, and the first one shortly after the
+    // start, once the icon is up: its network code is loaded only then.
+    QTimer::singleShot(kFirstUpdateCheckDelay, this, &AppDelegate::checkForUpdates);
     startUpdateTimer();
     requestNotificationAuthorization();
     // Later changes of the tree and of the language rebuild the menu. Queued: the
@@ -294,6 +298,38 @@ void AppDelegate::terminate() {
         QCoreApplication::quit();
 }
 
+void AppDelegate::showApplication(const QString &activationToken) {
+    WindowActivation::offerToken(activationToken);
+    // The management window last, so it ends on top with the focus (and the token).
+    QList<QWidget *> shown;
+    for (ShellWindow *window :
+         {m_feedbackWindow.data(), m_settingsWindow.data(), m_managementWindow.data()}) {
+        if (!window)
+            continue;
+        shown << window;
+        // A sheet or alert open on the window comes along, above it.
+        for (QWidget *child : window->findChildren<QWidget *>())
+            if (child->isWindow() && child->isVisible() &&
+                (child->windowType() == Qt::Dialog || child->windowType() == Qt::Window))
+                shown << child;
+    }
+    if (shown.isEmpty()) {
+        openManagement();
+        return;
+    }
+    for (QWidget *window : shown) {
+        if (window->isMinimized())
+            window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        window->show();
+        // Only the last takes the token, and the focus with it.
+        if (window != shown.last()) {
+            window->raise();
+            continue;
+        }
+        WindowActivation::bringForward(window);
+    }
+}
+
 void AppDelegate::openWindow(QPointer<ShellWindow> &field, const WindowKind &kind) {
     const bool created = !field;
     if (!field) {
@@ -329,10 +365,9 @@ void AppDelegate::openWindow(QPointer<ShellWindow> &field, const WindowKind &kin
     // language's script): measured again.
     if (created && !kind.resizable)
         fitFixedWindow(field, kind, field->screen());
-    // On Wayland this asks the compositor to activate the window (the activation
-    // protocol), which it may refuse for a window that is not the user's focus.
-    field->raise();
-    field->activateWindow();
+    // On Wayland the compositor moves the focus only with the token of the click that
+    // asked for the window (a tray host offers one).
+    WindowActivation::bringForward(field);
 }
 
 void AppDelegate::fitFixedWindow(ShellWindow *window, const WindowKind &kind, QScreen *screen) {

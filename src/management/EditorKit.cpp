@@ -330,8 +330,8 @@ public:
             return QScrollArea::sizeHint();
         QSize hint = content->sizeHint();
         if (content->hasHeightForWidth()) {
-            const int width = viewport()->width() > 0 && isVisible() ? viewport()->width()
-                                                                      : hint.width();
+            const int width =
+                viewport()->width() > 0 && isVisible() ? viewport()->width() : hint.width();
             hint.setHeight(content->heightForWidth(width));
         }
         const int frame = 2 * frameWidth();

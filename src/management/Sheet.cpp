@@ -85,15 +85,15 @@ void SheetDialog::fitToContent() {
 
 bool SheetDialog::event(QEvent *event) {
     const bool done = QDialog::event(event);
-    // A Wayland decoration minimises the window itself, and the compositor never
-    // reports it: only the window's own state says so.
+    // A Wayland decoration minimises the window itself and the compositor never
+    // reports it, nor may the sheet undo it, while its window stays blocked: the
+    // sheet is shown afresh.
     if (event->type() == QEvent::Show && windowHandle() && windowHandle() != m_watchedHandle) {
         m_watchedHandle = windowHandle();
-        connect(m_watchedHandle, &QWindow::windowStateChanged, this,
-                [this](Qt::WindowState state) {
-                    if (state == Qt::WindowMinimized && onWayland())
-                        QTimer::singleShot(0, this, &SheetDialog::showAgain);
-                });
+        connect(m_watchedHandle, &QWindow::windowStateChanged, this, [this](Qt::WindowState state) {
+            if (state == Qt::WindowMinimized && onWayland())
+                QTimer::singleShot(0, this, &SheetDialog::showAgain);
+        });
     }
     // The content's layout changed (a row shown, a section unfolded).
     if (event->type() == QEvent::LayoutRequest)
@@ -106,14 +106,9 @@ void SheetDialog::changeEvent(QEvent *event) {
     // Minimised all the same (a window manager's key, a decoration that offers it):
     // its window goes with it, so the window is never left blocked by a sheet out of
     // sight, and both come back together.
-    if (event->type() != QEvent::WindowStateChange || !isMinimized())
+    // (On Wayland the native window's own state change answers it; see event().)
+    if (event->type() != QEvent::WindowStateChange || !isMinimized() || onWayland())
         return;
-    // A Wayland compositor hides the sheet and never says so again (nor may the
-    // sheet undo it), while its window stays blocked: the sheet is shown afresh.
-    if (onWayland()) {
-        QTimer::singleShot(0, this, &SheetDialog::showAgain);
-        return;
-    }
     // Looked at in a later turn: a window system may report a state it has already left.
     QTimer::singleShot(0, this, [this] {
         if (isMinimized() && m_parentWindow && !m_parentWindow->isMinimized())

@@ -16,8 +16,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyle>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QToolButton>
 
 using namespace ManagementWindowTest;

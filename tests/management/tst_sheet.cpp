@@ -59,10 +59,14 @@ private slots:
     void windowOfItsOwnWindow_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("title");
-        QTest::newRow("add bookmark") << "addItem" << "Add Bookmark";
-        QTest::newRow("add folder") << "addFolder" << "Add Folder";
-        QTest::newRow("run output") << "succeeded" << "Completed successfully";
-        QTest::newRow("failed run output") << "failed" << "Execution Failed";
+        QTest::newRow("add bookmark") << "addItem"
+                                      << "Add Bookmark";
+        QTest::newRow("add folder") << "addFolder"
+                                    << "Add Folder";
+        QTest::newRow("run output") << "succeeded"
+                                    << "Completed successfully";
+        QTest::newRow("failed run output") << "failed"
+                                           << "Execution Failed";
     }
     void windowOfItsOwnWindow() {
         QFETCH(QString, kind);

@@ -83,6 +83,7 @@ private slots:
         QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
         QVERIFY(!(flags & Qt::WindowContextHelpButtonHint));
         QCOMPARE(sheet->minimumSize(), sheet->maximumSize());
+        QCOMPARE(sheet->size(), sizeOf(kind)); // content that fits keeps the sheet's own size
         QWindow *handle = sheet->windowHandle();
         QVERIFY(handle);
         QCOMPARE(handle->title(), title);

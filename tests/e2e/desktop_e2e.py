@@ -471,8 +471,9 @@ def step_menu_run(s: Session):
     record = s.wait_for_run("Disk Usage", 0)
     if record["exitCode"] != 0 or "Filesystem" not in record["output"]:
         raise StepFailed(f"Disk Usage ran wrongly: {record}")
-    # The default tree is saved with the first change, the click.
-    tree = s.read_json("bookmarks.json")
+    # The default tree is saved with the first change, the click (on the store's
+    # writer thread, so the file may follow the click by a moment).
+    tree = wait_for(lambda: s.read_json("bookmarks.json"), 5, "bookmarks.json written")
     names = [n["folder"]["_0"]["name"] for n in tree if "folder" in n]
     if names != ["Quick Access", "System Info", "Websites"]:
         raise StepFailed(f"the first save did not hold the default tree: {names}")
@@ -636,7 +637,8 @@ def step_tray_run(s: Session):
     record = s.wait_for_run("Say Hello", before)
     if record["exitCode"] != 0 or record["output"] != "hello" or record["command"] != "echo hello":
         raise StepFailed(f"Say Hello ran wrongly: {record}")
-    item = find_item(s.read_json("bookmarks.json"), "Say Hello")
+    item = wait_for(lambda: (i := find_item(s.read_json("bookmarks.json") or [], "Say Hello"))
+                    and i["clickCount"] == 1 and i, 5, "the run counted in bookmarks.json")
     if item["clickCount"] != 1:
         raise StepFailed(f"the run was not counted: {item['clickCount']}")
     wait_for(lambda: s.displayed_notifications() == 1, 10, "the run's notification on screen")

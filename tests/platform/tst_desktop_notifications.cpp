@@ -6,6 +6,7 @@
 #include "core/Localization.h"
 #include "platform/AppIcon.h"
 #include "platform/DesktopNotifications.h"
+#include "platform/WindowActivation.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -260,6 +261,57 @@ private slots:
         desk.server->invokeAction(*first);
         QTRY_COMPARE(activated.size(), 3);
         QCOMPARE(activated.at(2).at(0).toString(), ourId);
+    }
+
+    // The token a click gives goes to the window it opens; another client's is not ours.
+    void clickTokenIsOfferedForOursOnly() {
+        Desk desk;
+        QVERIFY2(desk.ready(), qPrintable(desk.bus.errorString()));
+        const auto ours = desk.post(ourId);
+        QVERIFY(ours);
+        WindowActivation::takeToken();
+        QSignalSpy activated(desk.client.get(), &DesktopNotifications::activated);
+        desk.server->sendActivationToken(*ours + 50, QStringLiteral("not-for-us"));
+        desk.server->sendActivationToken(*ours, QStringLiteral("token-for-us"));
+        desk.server->invokeAction(*ours);
+        QVERIFY(activated.wait(5000));
+        QCOMPARE(WindowActivation::takeToken(), QStringLiteral("token-for-us"));
+    }
+
+    // A server may keep every notification for ever: only the most recent posts are
+    // remembered with their identifiers, and a click on an older one still comes
+    // through, with none.
+    void onlyTheMostRecentPostsAreRemembered() {
+        Desk desk;
+        QVERIFY2(desk.ready(), qPrintable(desk.bus.errorString()));
+        const int count = DesktopNotifications::maxRememberedPosts + 2;
+        QList<uint> ids;
+        for (int i = 0; i < count; ++i) {
+            const auto id = desk.post(QString::number(i));
+            QVERIFY(id);
+            ids << *id;
+        }
+        const auto idOf = [&](int i) { return ids.at(i); };
+
+        QSignalSpy activated(desk.client.get(), &DesktopNotifications::activated);
+        for (int i : {count - 1, 2, 1, 0})
+            desk.server->invokeAction(idOf(i));
+        QTRY_COMPARE_WITH_TIMEOUT(activated.size(), 4, 5000);
+        QStringList identifiers;
+        for (const QList<QVariant> &click : std::as_const(activated))
+            identifiers << click.first().toString();
+        QCOMPARE(identifiers, (QStringList{QString::number(count - 1), "2", "", ""}));
+
+        // Still only ours: another connection cannot click a forgotten one, nor does
+        // a number the server never gave us come through.
+        activated.clear();
+        spoofActionInvoked(desk.bus, idOf(0));
+        desk.server->invokeAction(idOf(count - 1) + 100);
+        desk.server->invokeAction(idOf(count - 1));
+        QVERIFY(activated.wait(5000));
+        QTest::qWait(20);
+        QCOMPARE(activated.size(), 1);
+        QCOMPARE(activated.first().first().toString(), QString::number(count - 1));
     }
 
     void clicksNotOnOursAreIgnored_data() {

@@ -418,6 +418,21 @@ BookmarkOutlineView::BookmarkOutlineView(BookmarkStore &store, QWidget *parent)
 
 BookmarkOutlineView::~BookmarkOutlineView() = default;
 
+BookmarkOutlineView::Place BookmarkOutlineView::place() const {
+    return {d->expandedIds(), isVisible() ? d->model->idAt(indexAt(QPoint(0, 0))) : QUuid()};
+}
+
+void BookmarkOutlineView::restorePlace(const Place &place) {
+    // Only expanded: a fold would take the selection out of the rows it hides.
+    for (const QModelIndex &folder : d->model->folderIndexes())
+        if (place.expanded.contains(d->model->idAt(folder)) && !isExpanded(folder))
+            expand(folder);
+    if (const QModelIndex i = d->model->indexOf(place.top); !place.top.isNull() && d->rowShown(i))
+        scrollTo(i, QAbstractItemView::PositionAtTop);
+    else
+        scrollToTop();
+}
+
 void BookmarkOutlineView::setNodes(const BookmarkList &nodes) {
     if (d->dropping) {
         d->deferredNodes = nodes;

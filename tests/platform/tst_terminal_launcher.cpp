@@ -232,8 +232,10 @@ private slots:
         QVERIFY(writeScript(dir.filePath("xterm"), "exit 2\n"));
         TerminalLauncher failing(tools, QStringList{dir.path()});
         QCOMPARE(openTerminal(failing, "true"),
-                 (ExecResult{"No terminal emulator could be started (x-terminal-emulator: xterm: Xt "
-                             "error: Can't open display:; xterm: ended with status 2).",
+                 (ExecResult{"No terminal emulator could be started: Xt error: Can't open "
+                             "display.\n"
+                             "x-terminal-emulator: xterm: Xt error: Can't open display:\n"
+                             "xterm: ended with status 2",
                              1}));
 
         QVERIFY(writeScript(dir.filePath("gnome-terminal"), fakeEmulator(log, 2)));
@@ -257,6 +259,64 @@ private slots:
         QCOMPARE(readWords(log + "/argv").value(0), dir.filePath("alacritty"));
     }
 
+    // What the user reads first is why; each emulator keeps a line or two.
+    void failureMessage_data() {
+        QTest::addColumn<QStringList>("programs");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QString>("expected");
+        // What xterm writes as root with no X display.
+        const QString rootWarning =
+            "Warning: This program is an suid-root program or is being run by the root user.\n"
+            "The full text of the error or warning message cannot be safely formatted\n"
+            "in this environment. You may get a more descriptive message by running the\n"
+            "program as a non-root user or by removing the suid bit on the executable.\n";
+        const QString xterm = rootWarning +
+                              "xterm: Xt error: Can't open display: %s\n"
+                              "xterm: DISPLAY is not set\n";
+        QTest::newRow("root warning left out, the display named first")
+            << QStringList{"x-terminal-emulator", "xterm"} << QStringList{xterm, xterm}
+            << "No terminal emulator could be started: DISPLAY is not set.\n"
+               "x-terminal-emulator: xterm: Xt error: Can't open display: %s; xterm: DISPLAY is "
+               "not set\n"
+               "xterm: Xt error: Can't open display: %s; DISPLAY is not set";
+        QTest::newRow("only the last two lines of a long story")
+            << QStringList{"kitty"} << QStringList{"one\ntwo\n\nthree\nfour\n"}
+            << "No terminal emulator could be started: four.\nkitty: three; four";
+        QTest::newRow("an indented warning line, then the error")
+            << QStringList{"konsole"}
+            << QStringList{"konsole: warning: no style\n  still the warning\n"
+                           "qt.qpa.xcb: could not connect to display\n"}
+            << "No terminal emulator could be started: could not connect to display.\n"
+               "konsole: qt.qpa.xcb: could not connect to display";
+        QTest::newRow("nothing but a warning is still told")
+            << QStringList{"alacritty"} << QStringList{"Warning: odd\nsetting\n"}
+            << "No terminal emulator could be started: Warning: odd setting.\n"
+               "alacritty: Warning: odd setting";
+        const QString longLine(400, 'x');
+        QTest::newRow("a long line is cut")
+            << QStringList{"xterm"} << QStringList{longLine}
+            << "No terminal emulator could be started: " + QString(159, 'x') + "\u2026.\n" +
+                   "xterm: " + QString(159, 'x') + "\u2026";
+    }
+    void failureMessage() {
+        QFETCH(QStringList, programs);
+        QFETCH(QStringList, texts);
+        QFETCH(QString, expected);
+        std::vector<TerminalLauncher::StartFailure> failures;
+        for (qsizetype i = 0; i < programs.size(); ++i)
+            failures.push_back({programs[i], texts[i], true});
+        QCOMPARE(TerminalLauncher::startFailureMessage(failures), expected);
+    }
+
+    // Our own account (a status, a failed start) names the emulator in the cause.
+    void failureMessageOfOurOwn() {
+        const QString message = TerminalLauncher::startFailureMessage(
+            {{"gnome-terminal", "ended with status 9"}, {"xterm", "Permission denied"}});
+        QCOMPARE(message, "No terminal emulator could be started: gnome-terminal: ended with "
+                          "status 9.\ngnome-terminal: ended with status 9\nxterm: Permission "
+                          "denied");
+    }
+
     void noTerminal() {
         QTemporaryDir empty;
         TerminalLauncher none(tools, QStringList{empty.path()});
@@ -270,7 +330,7 @@ private slots:
         QVERIFY(QFile::setPermissions(empty.filePath("xterm"), QFile::ReadOwner | QFile::ExeOwner));
         const ExecResult broken = openTerminal(none, "true");
         QCOMPARE(broken.exitCode, 1);
-        QVERIFY2(broken.output.contains("No terminal emulator could be started (xterm: "),
+        QVERIFY2(broken.output.startsWith("No terminal emulator could be started: xterm: "),
                  qPrintable(broken.output));
     }
 };

@@ -165,7 +165,6 @@ QString ExecOutputSheet::outputText(const ExecResult &result) {
 void ExecOutputSheet::retranslate() {
     setText(m_statusText, L(m_result.succeeded() ? "bmEdit.execSuccess" : "bmEdit.execError"));
     m_statusSymbol->setAccessibleName(m_statusText->text());
-    // The sheet's window carries its heading.
     setWindowTitle(m_statusText->text());
     setButtonText(m_close, L("bmEdit.execClose"), kCancelKey);
 }

@@ -34,8 +34,9 @@ SETTINGS_TITLE = "Settings"
 SETTINGS_TITLE_ZH = "设置"
 # Names the preferences file; the build passes the one it was configured with.
 BUNDLE_ID = "com.zurazirovevev.launcher"
-ADD_FOLDER_SHEET = (360, 260)
-ADD_ITEM_SHEET = (460, 460)
+# Sheets carry their heading as their window title.
+ADD_FOLDER_SHEET = "Add Folder"
+ADD_ITEM_SHEET = "Add Bookmark"
 
 PR_SET_PDEATHSIG = 1
 
@@ -345,14 +346,14 @@ class Session:
         self.d.xdotool("type", "--clearmodifiers", "--delay", "20", text)
         time.sleep(0.1)
 
-    def open_sheet(self, window, size, what, *keys):
+    def open_sheet(self, window, title, what, *keys):
         """Focuses the window's search field with a click, then presses `keys` on the
-        toolbar; the sheet is the new window of the size its kind always has."""
+        toolbar; the sheet is the new window titled with its heading."""
         before = self.window_ids()
         # The search field fills the top of the list column: 8 px margins round it.
         self.click(window[0], 120, 18)
         self.keys(*keys)
-        sheet = self.new_window(before, what, lambda w: (w[4], w[5]) == size)
+        sheet = self.new_window(before, what, lambda w: w[1] == title)
         self.focus_in(sheet, what)
         return sheet
 

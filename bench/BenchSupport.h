@@ -11,7 +11,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <map>
 #include <string>
 #include <utility>
@@ -19,22 +21,54 @@
 
 namespace BenchSupport {
 
-// `items` bookmarks in folders of 50, every tenth folder inside the one before.
+// `items` bookmarks as a user's grown tree looks: folders of 20 to 60, about a third
+// of them inside the folder before (down to three levels), commands with paths that
+// need escaping, quoting and non-ASCII names, icons of many kinds, some counts.
 inline BookmarkList makeTree(int items) {
+    static const char *const icons[] = {
+        "terminal",        "folder.fill", "globe",         "doc.text",      "star.fill",
+        "gearshape",       "network",     "internaldrive", "bookmark.fill", "hammer",
+        "cloud",           "server.rack", "cpu",           "photo",         "music.note",
+        "desktopcomputer", "flame",       "bolt.fill",     "cart",          "book"};
+    const auto command = [](int n) {
+        switch (n % 5) {
+        case 0:
+            return QStringLiteral("cd '/home/user/Projects/Client Work/app-%1' && git status").arg(n);
+        case 1:
+            return QStringLiteral("open \"/home/user/Documents/Reports/Q%1 Übersicht.pdf\"").arg(n % 4 + 1);
+        case 2:
+            return QStringLiteral("ssh deploy@host%1.example.com 'tail -n 100 /var/log/app/%1.log'").arg(n);
+        case 3:
+            return QStringLiteral("open https://example.com/dashboards/%1?tab=metrics&range=7d").arg(n);
+        default:
+            return QStringLiteral("rsync -av ~/work/%1/ /mnt/backup/work/%1/ | tail -n 5").arg(n);
+        }
+    };
     BookmarkList root;
+    std::vector<BookmarkList *> levels; // the newest folder's list at each depth
     int made = 0;
     int folderNo = 0;
     while (made < items) {
-        BookmarkFolder folder{.name = QStringLiteral("Folder %1").arg(++folderNo)};
-        for (int i = 0; i < 50 && made < items; ++i, ++made)
+        ++folderNo;
+        BookmarkFolder folder{.name = QStringLiteral("Folder %1 – Ordner").arg(folderNo),
+                              .icon = QString::fromLatin1(icons[folderNo % 20])};
+        const int size = 20 + (folderNo * 37) % 41;
+        for (int i = 0; i < size && made < items; ++i, ++made)
             folder.children.push_back(BookmarkItem{
-                .name = QStringLiteral("Bookmark %1").arg(made),
-                .icon = made % 3 ? QStringLiteral("terminal") : QStringLiteral("bookmark.fill"),
-                .command = QStringLiteral("echo %1 && date").arg(made)});
-        if (folderNo % 10 == 0 && !root.empty() && root.back().isFolder())
-            root.back().folder()->children.push_back(std::move(folder));
-        else
-            root.push_back(std::move(folder));
+                .name = QStringLiteral("Bookmark %1 · %2").arg(made).arg(i % 7 ? "run" : "öffnen"),
+                .icon = QString::fromLatin1(icons[(made * 7) % 20]),
+                .command = command(made),
+                .actionType = made % 4 ? BookmarkItem::ActionType::shell
+                                       : BookmarkItem::ActionType::terminal,
+                .clickCount = made % 9,
+                .lastAccessedAt = made % 3 ? std::optional<Timestamp>(Timestamp(7.5e8 + made))
+                                           : std::nullopt});
+        // A third of the folders go inside the newest folder one level up.
+        const std::size_t depth = folderNo % 3 == 0 ? std::min<std::size_t>(levels.size(), 3) : 0;
+        BookmarkList &into = depth == 0 ? root : *levels[depth - 1];
+        into.push_back(std::move(folder));
+        levels.resize(depth + 1);
+        levels[depth] = &into.back().folder()->children;
     }
     return root;
 }

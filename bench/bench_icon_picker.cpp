@@ -7,12 +7,12 @@
 #include "controls/IconPickerPopup.h"
 #include "platform/SymbolIcons.h"
 
+#include <QAbstractListModel>
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QListView>
 #include <QSortFilterProxyModel>
-#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -79,17 +79,34 @@ void BM_PickerSearchKeystroke(benchmark::State &state) {
     closePopup(host.button);
 }
 
-// The floor: the same icons in a standard model under an icon-mode list view of the
-// picker's size, made, laid out and drawn.
-std::unique_ptr<QStandardItemModel> makeModel() {
-    auto model = std::make_unique<QStandardItemModel>();
-    for (const QString &name : IconCatalog::allIcons()) {
-        auto *item = new QStandardItem(SymbolIcons::icon(name), QString());
-        item->setData(name, Qt::ToolTipRole);
-        item->setData(name, Qt::UserRole);
-        model->appendRow(item);
+// The floor: the same icons under an icon-mode list view of the picker's size, made,
+// laid out and drawn. The least a plain program does: a list of the names whose
+// images are made only for the cells that are drawn.
+class IconNames : public QAbstractListModel {
+public:
+    IconNames() : m_names(IconCatalog::allIcons()) {}
+    int rowCount(const QModelIndex &parent) const override {
+        return parent.isValid() ? 0 : int(m_names.size());
     }
-    return model;
+    QVariant data(const QModelIndex &index, int role) const override {
+        const QString &name = m_names.at(index.row());
+        switch (role) {
+        case Qt::DecorationRole:
+            return SymbolIcons::icon(name);
+        case Qt::ToolTipRole:
+        case Qt::UserRole:
+            return name;
+        default:
+            return {};
+        }
+    }
+
+private:
+    QStringList m_names;
+};
+
+std::unique_ptr<QAbstractListModel> makeModel() {
+    return std::make_unique<IconNames>();
 }
 
 std::unique_ptr<QListView> makeView(QAbstractItemModel *model) {

@@ -1,6 +1,7 @@
 // Opening the management window on a large tree, and one keystroke in its search
 // field, each against a floor measured in the same run: a plain tree view over a
-// standard item model holding the same rows, in a window of the same size.
+// standard item model holding the same rows, every folder expanded, in a window of
+// the same size.
 #include "BenchSupport.h"
 #include "core/BookmarkJson.h"
 #include "core/BookmarkStore.h"
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -85,31 +85,55 @@ void appendRows(const BookmarkList &nodes, QStandardItem *parent) {
     }
 }
 
+// The floor has the window's shape: every folder shown expanded, as the outline
+// opens, and a search shows the matching rows expanded in their folders.
 struct Floor {
     std::unique_ptr<QWidget> window;
-    QStandardItemModel *model = nullptr;
-    QSortFilterProxyModel *proxy = nullptr;
+    QTreeView *view = nullptr;
 };
+
+// A fresh model of the rows, attached and every folder expanded.
+void showRows(QTreeView &view, const BookmarkList &nodes) {
+    auto *model = new QStandardItemModel(&view);
+    appendRows(nodes, model->invisibleRootItem());
+    QAbstractItemModel *old = view.model();
+    view.setModel(model);
+    delete old;
+    view.expandAll();
+}
 
 Floor openFloor(const BookmarkList &nodes) {
     Floor floor;
     floor.window = std::make_unique<QWidget>();
     auto *layout = new QVBoxLayout(floor.window.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    floor.model = new QStandardItemModel(floor.window.get());
-    appendRows(nodes, floor.model->invisibleRootItem());
-    floor.proxy = new QSortFilterProxyModel(floor.window.get());
-    floor.proxy->setRecursiveFilteringEnabled(true);
-    floor.proxy->setFilterCaseSensitivity(Qt::CaseInsensitive);
-    floor.proxy->setSourceModel(floor.model);
-    auto *view = new QTreeView(floor.window.get());
-    view->setHeaderHidden(true);
-    view->setModel(floor.proxy);
-    layout->addWidget(view);
+    floor.view = new QTreeView(floor.window.get());
+    floor.view->setHeaderHidden(true);
+    showRows(*floor.view, nodes);
+    layout->addWidget(floor.view);
     floor.window->resize(kWindowSize);
     floor.window->show();
     settleAndPaint(*floor.window);
     return floor;
+}
+
+// What a search shows: the nodes whose name holds the text, each folder that holds
+// one inside it with only those.
+BookmarkList matching(const BookmarkList &nodes, const QString &text) {
+    BookmarkList out;
+    for (const BookmarkNode &node : nodes) {
+        if (const auto *folder = node.folder()) {
+            BookmarkList children = matching(folder->children, text);
+            if (!children.empty() || folder->name.contains(text, Qt::CaseInsensitive)) {
+                BookmarkFolder copy = *folder;
+                copy.children = std::move(children);
+                out.emplace_back(std::move(copy));
+            }
+        } else if (node.name().contains(text, Qt::CaseInsensitive)) {
+            out.push_back(node);
+        }
+    }
+    return out;
 }
 
 void typeKey(QWidget *field, Qt::Key key, const QString &text) {
@@ -164,10 +188,10 @@ void BM_SearchFloor(benchmark::State &state) {
     Fixture &f = fixture(int(state.range(0)));
     Floor floor = openFloor(f.store->root());
     for (auto _ : state) {
-        floor.proxy->setFilterFixedString(QStringLiteral("7"));
+        showRows(*floor.view, matching(f.store->root(), QStringLiteral("7")));
         settleAndPaint(*floor.window);
         state.PauseTiming();
-        floor.proxy->setFilterFixedString(QString());
+        showRows(*floor.view, f.store->root());
         settleAndPaint(*floor.window);
         state.ResumeTiming();
     }

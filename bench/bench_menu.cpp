@@ -184,15 +184,18 @@ void BM_BareFolder(benchmark::State &state) {
 }
 
 // One run from the menu, as far as the main thread goes: the click counted and the
-// tree saved, then the menu brought up to date from the store's tree, as the
-// application does it. The clicked bookmark's folder is open, as it is when the user
-// chose it there.
-enum class RunPart { whole, saveOnly, refreshOnly };
+// tree handed to the store's writer thread, then the menu brought up to date from the
+// store's tree, as the application does it. The clicked bookmark's folder is open,
+// as it is when the user chose it there. `written` also waits for the writer to have
+// the file on disk: the time a run takes to be saved, which the main thread no longer
+// waits for.
+enum class RunPart { whole, saveOnly, refreshOnly, written };
 
 // A store holding the tree in a file of its own, and the menu shown from it with
 // one folder open.
 struct OpenMenu {
-    explicit OpenMenu(const BookmarkList &root) : store(writtenFile(root), clock) {
+    explicit OpenMenu(const BookmarkList &root)
+        : store(writtenFile(root), clock, {}, nullptr, BookmarkStore::Saving::background) {
         show();
         emit menu.actions().at(8)->menu()->aboutToShow();
     }
@@ -225,7 +228,9 @@ void menuRun(benchmark::State &state, RunPart part) {
         store.recordClick(clicked);
         if (part == RunPart::refreshOnly)
             state.ResumeTiming();
-        if (part == RunPart::saveOnly)
+        if (part == RunPart::written)
+            store.waitForSaves();
+        if (part == RunPart::saveOnly || part == RunPart::written)
             continue;
         open.show();
         // Anything it left for the next turns runs there; main-thread work as well.
@@ -240,6 +245,10 @@ void BM_MenuRun(benchmark::State &state) {
 // The save alone, to tell the two parts of a run apart.
 void BM_MenuRunSaveOnly(benchmark::State &state) {
     menuRun(state, RunPart::saveOnly);
+}
+
+void BM_MenuRunWritten(benchmark::State &state) {
+    menuRun(state, RunPart::written);
 }
 
 // The menu's part alone, measured directly: the difference of the two above is as
@@ -271,6 +280,7 @@ BENCHMARK(BM_StatusMenuOpenFolder)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareFolder)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MenuRun)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MenuRunSaveOnly)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MenuRunWritten)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 // A fixed count: each timed refresh comes with an untimed save thousands of times longer.
 BENCHMARK(BM_MenuRunRefreshOnly)->Arg(10000)->Iterations(300)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MenuRunRefreshOnly)->Arg(100000)->Iterations(40)->Unit(benchmark::kMicrosecond);
@@ -311,10 +321,13 @@ public:
             const auto run = find(std::string("BM_MenuRun") + size);
             const auto save = find(std::string("BM_MenuRunSaveOnly") + size);
             const auto refresh = find(std::string("BM_MenuRunRefreshOnly") + size);
+            const auto written = find(std::string("BM_MenuRunWritten") + size);
             if (run && save && refresh)
-                std::printf("BM_MenuRun%s: %.2f ms on the main thread (budget 16 ms); measured "
-                            "alone: save %.2f ms, menu refresh %.3f ms\n",
-                            size, *run, *save, *refresh / 1000.0);
+                std::printf("BM_MenuRun%s: %.2f ms on the main thread (budget %s ms); measured "
+                            "alone: click counted and handed to the writer %.2f ms, menu "
+                            "refresh %.3f ms; saved on disk after %.2f ms\n",
+                            size, *run, std::string(size) == "/10000" ? "4" : "16", *save,
+                            *refresh / 1000.0, written ? *written : -1.0);
         }
     }
 

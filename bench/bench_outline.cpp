@@ -107,6 +107,22 @@ void BM_OutlineFilter(benchmark::State &state) {
     state.counters["scrollRange"] = view.verticalScrollBar()->maximum();
 }
 
+// Brings the shown rows up to date with a tree of the same shape: each row's text
+// set where it differs.
+void updateTexts(QStandardItem *parent, const BookmarkList &nodes) {
+    for (int row = 0; row < int(nodes.size()); ++row) {
+        QStandardItem *item = parent->child(row);
+        const BookmarkNode &node = nodes[std::size_t(row)];
+        if (item->text() != node.name())
+            item->setText(node.name());
+        if (const auto *folder = node.folder())
+            updateTexts(item, folder->children);
+    }
+}
+
+// The floor of a new tree that differs in one name: the least a plain program does
+// with a whole new tree, its rows compared with the shown model and the one that
+// differs given its new text.
 void BM_FloorNewTree(benchmark::State &state) {
     const BookmarkList tree = BenchSupport::makeTree(int(state.range(0)));
     const BookmarkList trees[2] = {tree, renamedLast(tree, "renamed")};
@@ -114,9 +130,11 @@ void BM_FloorNewTree(benchmark::State &state) {
     view.resize(400, 800);
     view.show(); // laid out as on screen
     attachStandard(view, trees[0]);
+    auto *model = static_cast<QStandardItemModel *>(view.model());
     int next = 1;
     for (auto _ : state) {
-        attachStandard(view, trees[next]);
+        updateTexts(model->invisibleRootItem(), trees[next]);
+        benchmark::DoNotOptimize(view.indexAt(QPoint(1, 1)));
         next ^= 1;
     }
     state.counters["scrollRange"] = view.verticalScrollBar()->maximum();

@@ -12,7 +12,8 @@
 #include "settings/ToolsSettingsTab.h"
 
 #include <QApplication>
-#include <QListWidget>
+#include <QListView>
+#include <QStringListModel>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -104,6 +105,15 @@ template <class Make> void openAndDraw(benchmark::State &state, Make make) {
     }
 }
 
+// The floor: the least a plain program does to show the rows, a list view over the
+// texts whose rows are all of one height, so only the visible ones are laid out.
+QWidget *plainList(const QStringList &rows, QWidget *host) {
+    auto *list = new QListView(host);
+    list->setUniformItemSizes(true);
+    list->setModel(new QStringListModel(rows, list));
+    return list;
+}
+
 void BM_HistoryTab(benchmark::State &state) {
     World &w = world();
     openAndDraw(state, [&](QWidget *host) { return new HistoryTab(w.services(), host); });
@@ -113,9 +123,7 @@ void BM_HistoryTab(benchmark::State &state) {
 void BM_HistoryFloor(benchmark::State &state) {
     World &w = world();
     openAndDraw(state, [&](QWidget *host) {
-        auto *list = new QListWidget(host);
-        list->addItems(w.recordNames);
-        return list;
+        return plainList(w.recordNames, host);
     });
     state.counters["rows"] = kRecords;
 }
@@ -129,9 +137,7 @@ void BM_ToolsTab(benchmark::State &state) {
 void BM_ToolsFloor(benchmark::State &state) {
     World &w = world();
     openAndDraw(state, [&](QWidget *host) {
-        auto *list = new QListWidget(host);
-        list->addItems(w.candidatePaths);
-        return list;
+        return plainList(w.candidatePaths, host);
     });
     state.counters["rows"] = kCandidates;
 }

@@ -1,36 +1,32 @@
-// Start-up: the time from starting the process to the status menu ready, and the
-// peak resident memory (VmHWM) up to then, for the default tree on the first start
-// of the day (the update check due) and on a later one, and for files of 10,000 and
-// 100,000 bookmarks, against a minimal tray program (startup_floor) measured in the
-// same run. Each launch is a fresh process with a private home, runtime folder and
-// session bus (a dbus-daemon of our own, with nothing to activate); the cases take
-// turns launch by launch, and the figures are medians. The peak over the whole run, which also
-// covers the start of the daily update check in the turn after the menu, is shown beside it.
+// Start-up until a tray host shows the icon: the time from starting the process until
+// a tray host has seen the item register, read its icon and read its whole menu
+// layout (GetLayout of the root, every level, every property), and the peak resident
+// memory (VmHWM) of the process at that moment. Measured for the application itself
+// (the default tree on the first start of the day and on a later one, and files of
+// 10,000 and 100,000 bookmarks) against a minimal Qt tray program (startup_floor),
+// both under X11 (an Xvfb of our own) with the watcher and host below on a private
+// session bus, as a desktop panel would be. The cases take turns launch by launch and
+// the figures are medians.
 //
-//   bench_startup            runs every case and prints the table
-//   bench_startup --app      one launch of the application (used by the above)
-//   bench_startup --write HOME N   writes N bookmarks into HOME's data folder, to
-//                            profile one launch by hand
-//
-// The launch does what main does, and this program links what the application links:
-// the network code is not linked in, and loads from lib/ as the application's does.
+//   bench_startup                 runs every case and prints the table
+//   bench_startup --write HOME N  writes N bookmarks into HOME's data folder, to
+//                                 profile one launch by hand
+#include "BenchSupport.h"
 #include "core/AppIdentity.h"
 #include "core/BookmarkJson.h"
-#include "core/Localization.h"
-#include "core/Preferences.h"
 #include "core/Timestamp.h"
-#include "management/ManagementView.h"
-#include "platform/CommandBackends.h"
-#include "platform/SymbolIcons.h"
-#include "settings/SettingsSheet.h"
-#include "shell/AppDelegate.h"
-#include "shell/RootViews.h"
-#include "shell/SingleInstance.h"
 #include "shell/UpdateChecker.h"
 
-#include <QApplication>
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QSaveFile>
@@ -42,6 +38,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -52,9 +49,9 @@ long long monotonicNs() {
     return (long long)now.tv_sec * 1000000000LL + now.tv_nsec;
 }
 
-// The peak resident memory of this process so far.
-long peakKiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
+// The peak resident memory of a process so far, in KiB.
+long peakKiB(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (QByteArray line; !(line = status.readLine()).isEmpty();)
@@ -63,114 +60,193 @@ long peakKiB() {
     return -1;
 }
 
-// main's steps, in main's order, up to the menu; then one more turn (where the daily
-// update check starts) before it ends.
-int runApp(int argc, char *argv[]) {
-    QApplication app(argc, argv);
-    app.setApplicationName(AppIdentity::displayName());
-    app.setApplicationVersion(AppIdentity::version());
-    app.setDesktopFileName(AppIdentity::bundleIdentifier());
-    app.setQuitOnLastWindowClosed(false);
-    app.setWindowIcon(SymbolIcons::icon(QStringLiteral("bookmark.fill")));
+// A program of ours in the background, stopped when this ends.
+struct Daemon {
+    QProcess process;
+    ~Daemon() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    // Starts it and reads the first line it prints (an address, a display number).
+    QString startAndReadLine(const QString &program, const QStringList &args) {
+        process.start(program, args);
+        if (!process.waitForStarted(5000))
+            return {};
+        while (!process.canReadLine() && process.waitForReadyRead(5000)) {
+        }
+        return QString::fromUtf8(process.readLine().trimmed());
+    }
+};
 
-    SingleInstance instance(AppIdentity::bundleIdentifier());
-    if (instance.start() != SingleInstance::Role::primary)
-        return 1;
-    LocalizationManager::shared();
-    Platform::installCommandBackends();
-    RootViews::setManagementFactory([] { return new ManagementView; });
-    RootViews::setSettingsFactory([] { return new SettingsSheet; });
-    AppDelegate delegate;
-    QObject::connect(&instance, &SingleInstance::activationRequested, &delegate, [] {});
-
-    long long readyAt = 0;
-    long readyPeak = 0;
-    QObject::connect(
-        &delegate, &AppDelegate::menuBuilt, &app,
-        [&] {
-            readyAt = monotonicNs();
-            readyPeak = peakKiB();
-            QTimer::singleShot(0, &app,
-                               [&app] { QTimer::singleShot(0, &app, &QCoreApplication::quit); });
-        },
-        Qt::SingleShotConnection);
-    QMetaObject::invokeMethod(&delegate, &AppDelegate::applicationDidFinishLaunching,
-                              Qt::QueuedConnection);
-    const int status = app.exec();
-    std::printf("%lld %ld %ld\n", readyAt, readyPeak, peakKiB());
-    std::fflush(stdout);
-    return status;
+QString startBus(const QTemporaryDir &dir, Daemon &daemon) {
+    const QString config = dir.filePath("bus.conf");
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write("<busconfig><type>session</type><listen>unix:dir=" + dir.path().toUtf8() +
+               "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+               "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
+               "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+    file.close();
+    return daemon.startAndReadLine(QStringLiteral("dbus-daemon"),
+                                   {"--config-file=" + config, "--nofork", "--print-address=1"});
 }
+
+// The desktop's side, as a panel runs it: the StatusNotifierWatcher, with a host
+// registered, that reads each item as it registers: its properties (the icon among
+// them), then its whole menu.
+class TrayHost : public QDBusVirtualObject {
+public:
+    explicit TrayHost(QDBusConnection connection) : m_connection(std::move(connection)) {}
+
+    bool start() {
+        return m_connection.registerVirtualObject(QStringLiteral("/StatusNotifierWatcher"), this) &&
+               m_connection.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+    }
+
+    // Set when an item's menu has been read since the last reset.
+    std::optional<long long> readyAt;
+    QString failure;
+    void reset() {
+        readyAt.reset();
+        failure.clear();
+    }
+
+    QString introspect(const QString &) const override {
+        return QStringLiteral(
+            "<interface name=\"org.kde.StatusNotifierWatcher\">"
+            "<method name=\"RegisterStatusNotifierItem\"><arg type=\"s\" direction=\"in\"/></method>"
+            "<method name=\"RegisterStatusNotifierHost\"><arg type=\"s\" direction=\"in\"/></method>"
+            "<property name=\"RegisteredStatusNotifierItems\" type=\"as\" access=\"read\"/>"
+            "<property name=\"IsStatusNotifierHostRegistered\" type=\"b\" access=\"read\"/>"
+            "<property name=\"ProtocolVersion\" type=\"i\" access=\"read\"/>"
+            "<signal name=\"StatusNotifierItemRegistered\"><arg type=\"s\"/></signal>"
+            "<signal name=\"StatusNotifierItemUnregistered\"><arg type=\"s\"/></signal>"
+            "<signal name=\"StatusNotifierHostRegistered\"/></interface>");
+    }
+
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override {
+        const QString member = message.member();
+        if (message.interface() == u"org.freedesktop.DBus.Properties") {
+            const QString name = message.arguments().value(1).toString();
+            auto value = [&](const QString &property) -> QVariant {
+                if (property == u"IsStatusNotifierHostRegistered")
+                    return true;
+                if (property == u"ProtocolVersion")
+                    return 0;
+                if (property == u"RegisteredStatusNotifierItems")
+                    return QStringList{m_items};
+                return {};
+            };
+            if (member == u"Get") {
+                const QVariant v = value(name);
+                if (!v.isValid())
+                    return false;
+                connection.send(message.createReply(QVariant::fromValue(QDBusVariant(v))));
+                return true;
+            }
+            if (member == u"GetAll") {
+                QVariantMap all;
+                for (const char *p : {"IsStatusNotifierHostRegistered", "ProtocolVersion",
+                                      "RegisteredStatusNotifierItems"})
+                    all.insert(QString::fromLatin1(p), value(QString::fromLatin1(p)));
+                connection.send(message.createReply(all));
+                return true;
+            }
+            return false;
+        }
+        if (member == u"RegisterStatusNotifierHost") {
+            connection.send(message.createReply());
+            return true;
+        }
+        if (member != u"RegisterStatusNotifierItem")
+            return false;
+        connection.send(message.createReply());
+        // A service name, or an object path on the sender's connection.
+        const QString given = message.arguments().value(0).toString();
+        const QString service = given.startsWith(u'/') ? message.service() : given;
+        const QString path = given.startsWith(u'/') ? given : QStringLiteral("/StatusNotifierItem");
+        m_items = service + path;
+        readItem(service, path);
+        return true;
+    }
+
+private:
+    void readItem(const QString &service, const QString &path) {
+        auto call = QDBusMessage::createMethodCall(service, path,
+                                                   QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                   QStringLiteral("GetAll"));
+        call << QStringLiteral("org.kde.StatusNotifierItem");
+        auto *watch = new QDBusPendingCallWatcher(m_connection.asyncCall(call));
+        QObject::connect(watch, &QDBusPendingCallWatcher::finished, watch, [this, service, watch] {
+            watch->deleteLater();
+            const QDBusPendingReply<QVariantMap> reply = *watch;
+            if (reply.isError()) {
+                failure = QStringLiteral("item properties: ") + reply.error().message();
+                return;
+            }
+            const QVariantMap properties = reply.value();
+            if (!properties.contains(QStringLiteral("IconPixmap")) &&
+                properties.value(QStringLiteral("IconName")).toString().isEmpty()) {
+                failure = QStringLiteral("the item has no icon");
+                return;
+            }
+            const auto menu = properties.value(QStringLiteral("Menu")).value<QDBusObjectPath>();
+            readMenu(service, menu.path());
+        });
+    }
+
+    void readMenu(const QString &service, const QString &path) {
+        auto call = QDBusMessage::createMethodCall(service, path, QStringLiteral("com.canonical.dbusmenu"),
+                                                   QStringLiteral("GetLayout"));
+        call << 0 << -1 << QStringList();
+        auto *watch = new QDBusPendingCallWatcher(m_connection.asyncCall(call));
+        QObject::connect(watch, &QDBusPendingCallWatcher::finished, watch, [this, watch] {
+            watch->deleteLater();
+            if (watch->isError()) {
+                failure = QStringLiteral("menu layout: ") + watch->error().message();
+                return;
+            }
+            readyAt = monotonicNs();
+        });
+    }
+
+    QDBusConnection m_connection;
+    QString m_items;
+};
 
 struct Sample {
     double ms;
-    long readyKiB; // peak up to the menu
-    long lifeKiB;  // peak over the whole run
+    long readyKiB; // peak up to the moment the host had read the menu
 };
 
-struct Bus {
-    QTemporaryDir dir;
-    QProcess daemon;
-    QString address;
-
-    bool start() {
-        const QString config = dir.filePath("bus.conf");
-        QFile file(config);
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        file.write("<busconfig><type>session</type><listen>unix:dir=" + dir.path().toUtf8() +
-                   "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                   "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                   "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
-        file.close();
-        daemon.start(QStringLiteral("dbus-daemon"),
-                     {"--config-file=" + config, "--nofork", "--print-address=1"});
-        if (!daemon.waitForStarted(5000))
-            return false;
-        while (!daemon.canReadLine() && daemon.waitForReadyRead(5000)) {
-        }
-        address = QString::fromUtf8(daemon.readLine().trimmed());
-        return !address.isEmpty();
-    }
-    ~Bus() {
-        if (daemon.state() != QProcess::NotRunning) {
-            daemon.kill();
-            daemon.waitForFinished(5000);
-        }
-    }
-};
-
-QProcessEnvironment environmentFor(const QString &home, const QString &bus) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home);
-    env.insert("XDG_DATA_HOME", home + "/data");
-    env.insert("XDG_CONFIG_HOME", home + "/config");
-    env.insert("XDG_CACHE_HOME", home + "/cache");
-    env.insert("XDG_RUNTIME_DIR", home + "/runtime");
-    if (bus.isEmpty())
-        env.remove("DBUS_SESSION_BUS_ADDRESS");
-    else
-        env.insert("DBUS_SESSION_BUS_ADDRESS", bus);
-    if (env.value("QT_QPA_PLATFORM").isEmpty() && env.value("DISPLAY").isEmpty() &&
-        env.value("WAYLAND_DISPLAY").isEmpty())
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-    return env;
-}
-
-bool launch(const QString &program, const QStringList &args, const QProcessEnvironment &env,
-            Sample &out) {
+// One launch: started, shown by the host, then ended.
+std::optional<Sample> launch(TrayHost &host, const QString &program,
+                             const QProcessEnvironment &env, QString *why) {
+    host.reset();
     QProcess process;
     process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
     const long long started = monotonicNs();
-    process.start(program, args);
-    if (!process.waitForFinished(60000) || process.exitCode() != 0)
-        return false;
-    const QList<QByteArray> fields = process.readAllStandardOutput().trimmed().split(' ');
-    if (fields.size() != 3)
-        return false;
-    out = {(fields[0].toLongLong() - started) / 1e6, fields[1].toLong(), fields[2].toLong()};
-    return true;
+    process.start(program, {});
+    QElapsedTimer limit;
+    limit.start();
+    while (!host.readyAt && host.failure.isEmpty() && limit.elapsed() < 30000 &&
+           process.state() != QProcess::NotRunning)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const long kib = host.readyAt ? peakKiB(process.processId()) : -1;
+    process.kill();
+    process.waitForFinished(5000);
+    if (!host.readyAt || kib < 0) {
+        *why = !host.failure.isEmpty()       ? host.failure
+               : limit.elapsed() >= 30000 ? QStringLiteral("no menu read within 30 s")
+                                          : QStringLiteral("the program ended first");
+        return std::nullopt;
+    }
+    return Sample{(*host.readyAt - started) / 1e6, kib};
 }
 
 template <class T> T median(std::vector<T> v) {
@@ -179,19 +255,9 @@ template <class T> T median(std::vector<T> v) {
 }
 
 bool writeBigTree(const QString &home, int items) {
-    BookmarkList root;
-    int made = 0;
-    for (int f = 0; made < items; ++f) {
-        BookmarkFolder folder{.name = QStringLiteral("Folder %1").arg(f)};
-        for (int i = 0; i < 50 && made < items; ++i, ++made)
-            folder.children.push_back(BookmarkItem{.name = QStringLiteral("Bookmark %1").arg(made),
-                                                   .icon = QStringLiteral("terminal"),
-                                                   .command = QStringLiteral("echo %1").arg(made)});
-        root.push_back(std::move(folder));
-    }
     const QString dir = home + "/data/" + AppIdentity::bundleIdentifier();
     QDir().mkpath(dir);
-    const auto bytes = BookmarkJson::encode(root);
+    const auto bytes = BookmarkJson::encode(BenchSupport::makeTree(items));
     QSaveFile file(dir + "/bookmarks.json");
     if (!bytes || !file.open(QIODevice::WriteOnly))
         return false;
@@ -220,20 +286,49 @@ double loadAverage() {
     return file.readAll().split(' ').value(0).toDouble();
 }
 
+QProcessEnvironment environmentFor(const QString &home, const QString &bus, const QString &display) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home);
+    env.insert("XDG_DATA_HOME", home + "/data");
+    env.insert("XDG_CONFIG_HOME", home + "/config");
+    env.insert("XDG_CACHE_HOME", home + "/cache");
+    env.insert("XDG_RUNTIME_DIR", home + "/runtime");
+    env.insert("DBUS_SESSION_BUS_ADDRESS", bus);
+    env.insert("DISPLAY", display);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.remove("WAYLAND_DISPLAY");
+    // Each home's own desktop: no theme or accessibility bridge of the machine's.
+    env.remove("QT_QPA_PLATFORMTHEME");
+    env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "0");
+    return env;
+}
+
 int runAll(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
-    const QString self = QCoreApplication::applicationFilePath();
-    const QString floor = QCoreApplication::applicationDirPath() + "/startup_floor";
+    const QString dir = QCoreApplication::applicationDirPath();
+    const QString product = dir + "/zurazirovevev";
+    const QString floor = dir + "/startup_floor";
     constexpr int runs = 11;
 
-    Bus bus;
-    if (!bus.start())
-        std::fprintf(stderr, "no private session bus: the launches run without one\n");
+    QTemporaryDir busDir;
+    Daemon busDaemon, xvfb;
+    const QString bus = startBus(busDir, busDaemon);
+    const QString display = xvfb.startAndReadLine(
+        QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+    if (bus.isEmpty() || display.isEmpty()) {
+        std::fprintf(stderr, "needs dbus-daemon and Xvfb\n");
+        return 1;
+    }
+    QDBusConnection connection = QDBusConnection::connectToBus(bus, QStringLiteral("tray-host"));
+    TrayHost host(connection);
+    if (!connection.isConnected() || !host.start()) {
+        std::fprintf(stderr, "the tray host could not take its name\n");
+        return 1;
+    }
 
     struct Case {
         const char *name;
         QString program;
-        QStringList args;
         int items;         // bookmarks written before the runs; 0 leaves the default tree
         bool checkedToday; // false: every run is the first start of the day
         double timeLimit;  // against the floor; 0: none
@@ -242,16 +337,17 @@ int runAll(int argc, char *argv[]) {
         double mibLimit;
     };
     const std::vector<Case> cases{
-        {"floor: tray icon, 8-entry menu", floor, {}, 0, true, 0, 0, 0, 0},
-        {"default tree, checked today", self, {"--app"}, 0, true, 1.2, 1.2, 0, 0},
-        {"default tree, first of the day", self, {"--app"}, 0, false, 1.2, 1.2, 0, 0},
-        {"10,000 bookmarks", self, {"--app"}, 10000, true, 2.0, 1.5, 0, 0},
-        {"100,000 bookmarks", self, {"--app"}, 100000, true, 0, 0, 300, 100},
+        {"floor: tray icon, 8-entry menu", floor, 0, true, 0, 0, 0, 0},
+        {"default tree, checked today", product, 0, true, 1.2, 1.2, 0, 0},
+        {"default tree, first of the day", product, 0, false, 1.2, 1.2, 0, 0},
+        {"10,000 bookmarks", product, 10000, true, 1.5, 1.3, 0, 0},
+        {"100,000 bookmarks", product, 100000, true, 0, 0, 200, 90},
     };
-    std::printf("load average %.2f; medians of %d launches, the cases taking turns\n",
+    std::printf("load average %.2f; medians of %d launches, the cases taking turns; ready when "
+                "the tray host has read the icon and the whole menu\n",
                 loadAverage(), runs);
-    std::printf("%-32s %10s %7s %12s %7s %12s\n", "start-up to the menu", "ms", "ratio", "peak KiB",
-                "ratio", "run peak KiB");
+    std::printf("%-32s %10s %7s %12s %7s\n", "start-up to the tray host", "ms", "ratio",
+                "peak KiB", "ratio");
     // Each case in a home of its own, seeded by a first launch that is not counted.
     std::vector<std::unique_ptr<QTemporaryDir>> homes;
     std::vector<QProcessEnvironment> envs;
@@ -262,10 +358,10 @@ int runAll(int argc, char *argv[]) {
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         if (c.items && !writeBigTree(home->path(), c.items))
             return 1;
-        envs.push_back(environmentFor(home->path(), bus.address));
-        Sample sample{};
-        if (!launch(c.program, c.args, envs.back(), sample)) {
-            std::fprintf(stderr, "%s: launch failed\n", c.name);
+        envs.push_back(environmentFor(home->path(), bus, ":" + display));
+        QString why;
+        if (!launch(host, c.program, envs.back(), &why)) {
+            std::fprintf(stderr, "%s: %s\n", c.name, qPrintable(why));
             return 1;
         }
         homes.push_back(std::move(home));
@@ -273,29 +369,32 @@ int runAll(int argc, char *argv[]) {
     // Round by round, every case once, so a change of the machine's load in the
     // meantime falls on all of them alike and the ratios hold.
     std::vector<std::vector<double>> times(cases.size());
-    std::vector<std::vector<long>> ready(cases.size()), life(cases.size());
+    std::vector<std::vector<long>> ready(cases.size());
     for (int i = 0; i < runs; ++i) {
         for (std::size_t k = 0; k < cases.size(); ++k) {
-            Sample sample{};
-            if (!setCheckedToday(homes[k]->path(), cases[k].checkedToday) ||
-                !launch(cases[k].program, cases[k].args, envs[k], sample))
+            QString why;
+            if (!setCheckedToday(homes[k]->path(), cases[k].checkedToday))
                 return 1;
-            times[k].push_back(sample.ms);
-            ready[k].push_back(sample.readyKiB);
-            life[k].push_back(sample.lifeKiB);
+            const auto sample = launch(host, cases[k].program, envs[k], &why);
+            if (!sample) {
+                std::fprintf(stderr, "%s: %s\n", cases[k].name, qPrintable(why));
+                return 1;
+            }
+            times[k].push_back(sample->ms);
+            ready[k].push_back(sample->readyKiB);
         }
     }
     Sample floorSample{};
     for (std::size_t k = 0; k < cases.size(); ++k) {
         const Case &c = cases[k];
-        const Sample m{median(times[k]), median(ready[k]), median(life[k])};
+        const Sample m{median(times[k]), median(ready[k])};
         if (c.program == floor)
             floorSample = m;
         const double timeRatio = floorSample.ms > 0 ? m.ms / floorSample.ms : 0;
         const double memoryRatio =
             floorSample.readyKiB > 0 ? double(m.readyKiB) / floorSample.readyKiB : 0;
-        std::printf("%-32s %10.1f %6.2fx %12ld %6.2fx %12ld", c.name, m.ms, timeRatio, m.readyKiB,
-                    memoryRatio, m.lifeKiB);
+        std::printf("%-32s %10.1f %6.2fx %12ld %6.2fx", c.name, m.ms, timeRatio, m.readyKiB,
+                    memoryRatio);
         if (c.timeLimit > 0)
             std::printf("   targets %.1fx / %.1fx", c.timeLimit, c.memoryLimit);
         if (c.msLimit > 0)
@@ -310,8 +409,6 @@ int runAll(int argc, char *argv[]) {
 } // namespace
 
 int main(int argc, char *argv[]) {
-    if (argc > 1 && QByteArray(argv[1]) == "--app")
-        return runApp(argc, argv);
     if (argc > 3 && QByteArray(argv[1]) == "--write") {
         QCoreApplication app(argc, argv);
         return writeBigTree(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt()) ? 0 : 1;

@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <span>
+#include <thread>
 
 namespace {
 
@@ -242,12 +244,97 @@ BookmarkList migrate(std::vector<LegacyBookmark> entries, Timestamp now) {
 
 } // namespace
 
+// One thread that writes the newest tree it was given, one save at a time. Trees
+// handed over while a save runs replace each other: only the newest is written.
+class BookmarkStore::BackgroundWriter {
+public:
+    explicit BackgroundWriter(BookmarkStore &store) : m_store(store) {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~BackgroundWriter() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        m_thread.join(); // after the last tree handed over is written
+    }
+
+    void hand(std::shared_ptr<const BookmarkList> root) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_next = std::move(root);
+            ++m_handed;
+        }
+        m_wake.notify_all();
+    }
+
+    void waitUntilWritten() {
+        std::unique_lock lock(m_mutex);
+        const uint64_t target = m_handed;
+        m_done.wait(lock, [&] { return m_written >= target; });
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_next || m_stopping; });
+            if (!m_next)
+                return; // stopping, nothing left to write
+            auto root = std::move(m_next);
+            const uint64_t upTo = m_handed;
+            lock.unlock();
+            {
+                const std::lock_guard file(m_store.m_fileMutex);
+                m_store.m_lastSaveSucceeded = m_store.write(*root);
+            }
+            root.reset(); // the copy goes here, not on the thread that made it
+            lock.lock();
+            m_written = upTo;
+            m_done.notify_all();
+        }
+    }
+
+    BookmarkStore &m_store;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    std::shared_ptr<const BookmarkList> m_next;
+    uint64_t m_handed = 0;  // trees handed over so far
+    uint64_t m_written = 0; // of those, how many are written (or superseded)
+    bool m_stopping = false;
+    std::thread m_thread; // last: starts once the rest is ready
+};
+
 BookmarkStore::BookmarkStore(const QString &filePath, const Clock &clock, TextLookup lookup,
-                             QObject *parent)
+                             QObject *parent, Saving saving)
     : QObject(parent), m_file(filePath, clock), m_clock(clock), m_lookup(std::move(lookup)) {
     if (!m_lookup)
         m_lookup = [](const char *key) { return L(key); };
     load();
+    if (saving == Saving::background)
+        m_writer = std::make_unique<BackgroundWriter>(*this);
+}
+
+BookmarkStore::~BookmarkStore() {
+    m_writer.reset(); // the last save finishes first
+}
+
+void BookmarkStore::waitForSaves() {
+    if (m_writer)
+        m_writer->waitUntilWritten();
+}
+
+bool BookmarkStore::lastSaveSucceeded() {
+    waitForSaves();
+    const std::lock_guard lock(m_fileMutex);
+    return m_lastSaveSucceeded;
+}
+
+QString BookmarkStore::setAsidePath() const {
+    const std::lock_guard lock(m_fileMutex);
+    return m_file.setAsidePath();
 }
 
 QString BookmarkStore::defaultPath() {
@@ -259,9 +346,15 @@ BookmarkStore &BookmarkStore::shared() {
         auto *app = QCoreApplication::instance();
         Q_ASSERT_X(!app || QThread::currentThread() == app->thread(), "BookmarkStore::shared",
                    "first use must be on the main thread");
-        auto *s = new BookmarkStore(defaultPath(), currentClock());
-        if (app && s->thread() != app->thread())
-            s->moveToThread(app->thread());
+        auto *s = new BookmarkStore(defaultPath(), currentClock(), {}, nullptr,
+                                    Saving::background);
+        if (app) {
+            if (s->thread() != app->thread())
+                s->moveToThread(app->thread());
+            // The store lives on past the event loop: nothing is lost at quit.
+            QObject::connect(app, &QCoreApplication::aboutToQuit, s,
+                             [s] { s->waitForSaves(); });
+        }
         return s;
     }();
     return *store;
@@ -296,7 +389,18 @@ void BookmarkStore::load() {
 }
 
 bool BookmarkStore::save() {
-    const auto bytes = BookmarkJson::encode(m_root, m_lastSize + m_lastSize / 8);
+    if (m_writer) {
+        // A copy shares every text with the tree; only the nodes are copied.
+        m_writer->hand(std::make_shared<const BookmarkList>(m_root));
+        return true;
+    }
+    const std::lock_guard lock(m_fileMutex);
+    m_lastSaveSucceeded = write(m_root);
+    return m_lastSaveSucceeded;
+}
+
+bool BookmarkStore::write(const BookmarkList &root) {
+    const auto bytes = BookmarkJson::encode(root, m_lastSize + m_lastSize / 8);
     if (!bytes)
         return false;
     m_lastSize = bytes->size();

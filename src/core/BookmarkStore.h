@@ -9,6 +9,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 // The one owner of the bookmark tree. Holds the whole tree in memory, loads it
@@ -21,9 +22,21 @@
 // No edit makes the tree nest deeper than maxTreeDepth: one that would (a
 // folder moved, inserted or updated below the deepest level) changes nothing,
 // announces nothing and saves nothing.
+//
+// Saving in the background (the application's store) writes on a thread of its
+// own, so an edit never waits for the disk: each edit hands over a copy of the new
+// tree, the writer always writes the newest one it holds, one at a time and in
+// order, each all or nothing; a save that fails is tried again with the next
+// edit's tree. Destroying the store, or the application quitting, waits for the
+// last save to finish.
 class BookmarkStore : public QObject {
     Q_OBJECT
 public:
+    enum class Saving {
+        immediate,  // every edit returns once its tree is on disk
+        background, // every edit returns at once; the writer thread saves it
+    };
+
     // An item chosen by the cleanup rule.
     struct CleanupCandidate {
         QUuid id;
@@ -41,7 +54,8 @@ public:
     // Loads `filePath` at once. The clock gives the times of clicks, of converted
     // and default items, and the cleanup rule's "now".
     BookmarkStore(const QString &filePath, const Clock &clock, TextLookup lookup = {},
-                  QObject *parent = nullptr);
+                  QObject *parent = nullptr, Saving saving = Saving::immediate);
+    ~BookmarkStore() override;
 
     // The application's store, on "bookmarks.json" in the data folder. Made on
     // first use, which must be on the main thread.
@@ -54,6 +68,11 @@ public:
     // edit changes it in place before rootChanged is sent. No copy is made.
     std::shared_ptr<const BookmarkList> sharedRoot() const { return m_shared; }
     const QString &filePath() const { return m_file.path(); }
+    // Returns once every save asked for so far has been written, or has failed.
+    void waitForSaves();
+    // Whether the newest tree handed to the disk is there (false after a failed
+    // save, until a later one succeeds).
+    bool lastSaveSucceeded();
 
     // Appends the node to the folder with that id, or to the top level when no
     // folder has it (an item's id included).
@@ -89,22 +108,29 @@ public:
     int64_t countStale(int64_t olderThanDays, int64_t fewerThanClicks) const;
 
     // Where unusable content found at load was moved to; empty if none was.
-    const QString &setAsidePath() const { return m_file.setAsidePath(); }
+    QString setAsidePath() const;
 
 signals:
-    // After every edit, once the new tree is stored and saved.
+    // After every edit, once the new tree is stored and its save done (immediate)
+    // or handed to the writer (background).
     void rootChanged();
 
 private:
+    class BackgroundWriter;
+
     void load();
     bool save();
+    bool write(const BookmarkList &root); // encode and write; under m_fileMutex
     void commit(); // save, then announce
     BookmarkList defaultTree() const;
     void moveMultiple(const QUuid *ids, std::size_t count, const std::optional<QUuid> &toParentID,
                       int64_t atIndex);
     Timestamp cutoff(int64_t olderThanDays) const;
 
-    StoreFile m_file;
+    StoreFile m_file; // the writer thread's while it runs; m_fileMutex guards it
+    mutable std::mutex m_fileMutex;
+    bool m_lastSaveSucceeded = true; // under m_fileMutex
+    std::unique_ptr<BackgroundWriter> m_writer;
     const Clock &m_clock;
     TextLookup m_lookup;
     std::shared_ptr<BookmarkList> m_shared = std::make_shared<BookmarkList>();

@@ -50,6 +50,9 @@ QSize fitted(const QSize &wanted, const QSize &minimum, const QScreen *screen) {
     return wanted.boundedTo(room).expandedTo(minimum);
 }
 constexpr int kUpdateCheckInterval = 60 * 60 * 1000; // hourly; the check has its own daily gate
+// The first check waits until a tray host has had time to show the icon and read its
+// menu: loading the network and TLS code any earlier delays the icon itself.
+constexpr int kFirstUpdateCheckDelay = 2000;
 } // namespace
 
 // Each window's row: its size, whether the user may resize it, its title and its view.
@@ -116,9 +119,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     setupMainMenu();
     // The first build of the status menu loads the bookmark file.
     buildMenu();
-    // The automatic update check every hour, and the first one in the next turn, once
-    // the menu is up: its network code is loaded only then.
-    QTimer::singleShot(0, this, &AppDelegate::checkForUpdates);
+    // The automatic update check every hour, and the first one shortly after the
+    // start, once the icon is up: its network code is loaded only then.
+    QTimer::singleShot(kFirstUpdateCheckDelay, this, &AppDelegate::checkForUpdates);
     startUpdateTimer();
     requestNotificationAuthorization();
     // Later changes of the tree and of the language rebuild the menu. Queued: the

@@ -78,7 +78,10 @@ private slots:
         CommandTextEditor editor;
         QPlainTextEdit *view = editor.textView();
         QCOMPARE(view->objectName(), QStringLiteral("commandText"));
-        QVERIFY(view->font().fixedPitch() || QFontInfo(view->font()).fixedPitch());
+        // Monospaced as drawn: some monospaced fonts (Noto Sans Mono) are not flagged
+        // as fixed pitch, so the glyphs' advances are compared.
+        const QFontMetrics metrics(view->font());
+        QCOMPARE(metrics.horizontalAdvance(u'i'), metrics.horizontalAdvance(u'W'));
         QCOMPARE(view->lineWrapMode(), QPlainTextEdit::WidgetWidth);
         QCOMPARE(view->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QVERIFY(view->isUndoRedoEnabled());

@@ -7,6 +7,9 @@
 #include "core/Localization.h"
 
 #include <QDir>
+
+#include <atomic>
+#include <mutex>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -376,6 +379,55 @@ private slots:
         QVERIFY(!QFileInfo::exists(path));
     }
 
+    // The writer thread: an edit returns while the disk is busy, trees handed over
+    // meanwhile give way to the newest, and the file ends with the newest tree.
+    void backgroundSavesNeverWaitAndEndWithTheNewestTree() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("bookmarks.json");
+        std::mutex gate;
+        std::unique_lock held(gate);
+        std::atomic<int> writes = 0;
+        StoreFile::setWriteHookForTesting([&](const char *, qint64 size) {
+            ++writes;
+            const std::lock_guard wait(gate); // the disk is busy until released
+            return size;
+        });
+        {
+            BookmarkStore store(path, m_clock, {}, nullptr, BookmarkStore::Saving::background);
+            QSignalSpy changed(&store, &BookmarkStore::rootChanged);
+            for (int i = 0; i < 20; ++i)
+                store.insert(BookmarkItem{.name = QString::number(i)});
+            QCOMPARE(changed.count(), 20); // all announced while the first save waits
+            QVERIFY(!QFileInfo::exists(path));
+            held.unlock();
+            store.waitForSaves();
+            QVERIFY(store.lastSaveSucceeded());
+            QCOMPARE(BookmarkStore(path, m_clock).root(), store.root());
+            QVERIFY2(writes <= 2, qPrintable(QString::number(writes))); // first, then newest
+            // A store that ends right after an edit still writes it.
+            store.remove(store.root().back().id());
+        }
+        StoreFile::setWriteHookForTesting({});
+        QCOMPARE(BookmarkStore(path, m_clock).totalItemCount(), 5 + 19);
+    }
+
+    // All or nothing holds off the main thread too, and the next edit tries again.
+    void failedBackgroundSaveIsRetriedAtTheNextEdit() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("bookmarks.json");
+        QVERIFY(writeTree(path, "A B"));
+        const QByteArray before = readFile(path);
+        BookmarkStore store(path, m_clock, {}, nullptr, BookmarkStore::Saving::background);
+        StoreFile::setWriteHookForTesting([](const char *, qint64 size) { return size / 2; });
+        store.insert(BookmarkItem{.name = "C"});
+        QVERIFY(!store.lastSaveSucceeded());
+        QCOMPARE(readFile(path), before);
+        StoreFile::setWriteHookForTesting({});
+        store.insert(BookmarkItem{.name = "D"});
+        QVERIFY(store.lastSaveSucceeded());
+        QCOMPARE(shape(BookmarkStore(path, m_clock).root()), u"A B C D");
+    }
+
     void sharedStoreLivesInTheDataFolder() {
         const QString expected =
             qEnvironmentVariable("XDG_DATA_HOME") + '/' + AppIdentity::bundleIdentifier();
@@ -389,6 +441,7 @@ private slots:
         QVERIFY(isDefaultTree(store.root()));
         QVERIFY(!QFileInfo::exists(store.filePath()));
         store.recordClick(store.root().at(0).folder()->children.at(0).id());
+        store.waitForSaves(); // the application's store saves in the background
         QCOMPARE(BookmarkStore(store.filePath(), m_clock).root(), store.root());
     }
 };

@@ -264,10 +264,12 @@ private slots:
         Fixture f;
         f.pendingUpdate = UpdateInfo{"3.0", QUrl("https://example.invalid/3.0.zip")};
         f.delegate->applicationDidFinishLaunching();
-        // At launch, but only once the menu is up, in a later turn.
+        // After the launch, but not while the tray is still taking up the icon.
         QCOMPARE(f.updateChecks, 0);
         QCOMPARE(f.delegate->menuBuildCount(), 1);
-        QTRY_COMPARE(f.updateChecks, 1);
+        QTest::qWait(300);
+        QCOMPARE(f.updateChecks, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(f.updateChecks, 1, 10000);
         QCOMPARE(f.delegate->availableUpdate(), f.pendingUpdate);
         QVERIFY(QMetaObject::invokeMethod(f.delegate->updateTimer(), "timeout"));
         QCOMPARE(f.updateChecks, 2); // and on every tick

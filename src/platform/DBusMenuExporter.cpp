@@ -181,6 +181,8 @@ void DBusMenuExporter::reset() {
     m_opened.clear();
     m_changedMenus.clear();
     m_changedActions.clear();
+    m_unread.clear();
+    m_announceBudget = maxLayoutBytes;
     m_layoutRead = false;
 }
 
@@ -420,8 +422,11 @@ DBusMenuLayoutItem DBusMenuExporter::layoutOf(QMenu *menu, int id, QAction *acti
         item.properties.insert(QStringLiteral("children-display"), QStringLiteral("submenu"));
     if (!menu || level >= depth) {
         // Below the depth the host asked for it holds nothing of this menu now.
-        if (menu)
+        if (menu) {
             m_held.remove(menu);
+            if (m_cutByHost && level > 0)
+                m_unread.append(menu);
+        }
         return item;
     }
     if (!listed.contains(menu)) {
@@ -492,9 +497,35 @@ uint DBusMenuExporter::GetLayout(int parentId, int recursionDepth, const QString
     }
     QAction *action = parentId != 0 ? actionFor(parentId) : nullptr;
     // The depth the host asked for ends there; the bound's ends in placeholders.
+    m_cutByHost = asked;
+    const bool unread = !m_unread.isEmpty();
     layout = layoutOf(top, parentId, action, 0, asked ? depth : depth + 1, listed, propertyNames);
+    m_cutByHost = false;
     m_building = false;
+    if (!unread && !m_unread.isEmpty())
+        QTimer::singleShot(0, this, &DBusMenuExporter::announceUnread);
     return m_revision;
+}
+
+void DBusMenuExporter::announceUnread() {
+    QList<int> ids;
+    QSet<QMenu *> seen;
+    const QList<QPointer<QMenu>> unread = std::exchange(m_unread, {});
+    for (const QPointer<QMenu> &menu : unread) {
+        if (!menu || m_held.contains(menu) || seen.contains(menu) || m_announceBudget <= 0)
+            continue;
+        seen.insert(menu);
+        m_building = true;
+        fill(menu);
+        m_building = false;
+        m_announceBudget -= costOf(menu);
+        ids << idOf(menu);
+    }
+    if (ids.isEmpty())
+        return;
+    ++m_revision;
+    for (int id : std::as_const(ids))
+        emit LayoutUpdated(m_revision, id);
 }
 
 DBusMenuItemList DBusMenuExporter::GetGroupProperties(const QList<int> &ids,

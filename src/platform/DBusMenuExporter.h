@@ -72,6 +72,12 @@ Q_DECLARE_METATYPE(DBusMenuEventList)
 // left out holds one disabled placeholder entry in the reply, and is filled and
 // announced when the host opens it (AboutToShow); from then on it is listed in full.
 //
+// A host that reads one level at a time (GetLayout(id, 1)) and fetches a submenu only
+// as it opens it would show it empty first, and place it for its empty size: each
+// submenu such a reply stops at is announced (LayoutUpdated naming it) in a later
+// turn, so the host fetches it before the user opens it, within the same size bound
+// over all of them.
+//
 // Entries keep their ids for as long as their actions live. A change of a listed
 // entry's properties goes out as ItemsPropertiesUpdated; an entry added, removed or
 // moved as LayoutUpdated naming the smallest submenu that holds every such change.
@@ -151,6 +157,7 @@ private:
     bool open(QMenu *menu);
     void scheduleUpdate();
     void emitUpdates();
+    void announceUnread();
     bool handleEvent(int id, const QString &eventId);
     QByteArray iconData(QAction *action);
 
@@ -170,6 +177,9 @@ private:
     QSet<QMenu *> m_filled;    // asked to fill itself (aboutToShow) once
     QSet<QMenu *> m_held;      // its entries are in the last reply that reached it
     QSet<QMenu *> m_opened;    // opened by the host: always listed in full
+    QList<QPointer<QMenu>> m_unread; // stopped at by a host's one-level read
+    bool m_cutByHost = false;         // collect them while a reply is built
+    qsizetype m_announceBudget = maxLayoutBytes;
     QHash<QMenu *, int> m_placeholderIds;
     QHash<int, QMenu *> m_placeholderMenus;
     // Changes waiting to be announced.

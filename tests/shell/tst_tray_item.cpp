@@ -651,6 +651,37 @@ private slots:
         QCOMPARE(described(host.view()), shownByQt(menu));
     }
 
+    // A host like Plasma's reads one level at a time, and a submenu again when told it
+    // changed; it would fetch a submenu only once it shows it, and show it empty. It
+    // holds every folder's entries before it opens any.
+    void levelByLevelHostHoldsEveryFolderBeforeOpeningIt() {
+        Desk desk;
+        RecordingTarget target;
+        QMenu menu;
+        build(menu, fixtureTree(QStringLiteral("three deep")), target);
+        const QString failed = desk.showInTray(&menu);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        OneReadHost host(desk.host, desk.item->serviceName());
+        QHash<int, ExportedEntry> held{{0, desk.layout(nullptr, 1, 0)}};
+        for (int turns = 0; turns < 20; ++turns) {
+            QTest::qWait(20);
+            for (int id : std::exchange(host.layoutParents, {}))
+                held.insert(id, desk.layout(nullptr, 1, id));
+        }
+        int folders = 0;
+        for (const ExportedEntry &level : std::as_const(held))
+            for (const ExportedEntry &child : level.children)
+                if (isSubmenu(child)) {
+                    ++folders;
+                    QVERIFY(held.contains(child.id));
+                    QVERIFY(!held.value(child.id).children.isEmpty());
+                    const QDBusMessage opened =
+                        desk.menuCall(QStringLiteral("AboutToShow"), {child.id});
+                    QCOMPARE(opened.arguments().value(0).toBool(), false);
+                }
+        QCOMPARE(folders, 3);
+    }
+
     // A host that opens a submenu it already holds finds nothing to fetch: no answer
     // that asks for it, no announcement (a host re-reads the whole menu on each).
     void openingAHeldFolderSendsNothing() {

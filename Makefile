@@ -34,12 +34,12 @@ bundle: build
 	done
 
 # Every area's tests again under AddressSanitizer and UndefinedBehaviorSanitizer
-# (the shell's include the updater's failure paths; the desktop test runs the
-# release build only).
+# (the shell's include the updater's failure paths), and the desktop test against
+# the application built with them: its executable, its network module and `open`.
 test-sanitize: deps
 	@cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON $(CMAKE_ARGS) >/dev/null
-	@cmake --build $(BUILD_ASAN) -j $(JOBS) --target core_tests platform_tests shell_tests controls_tests management_tests settings_tests
-	ctest --test-dir $(BUILD_ASAN) --output-on-failure -j $(JOBS) -L '^(core|platform|shell|controls|management|settings)$$'
+	@cmake --build $(BUILD_ASAN) -j $(JOBS) --target core_tests platform_tests shell_tests controls_tests management_tests settings_tests zurazirovevev
+	ctest --test-dir $(BUILD_ASAN) --output-on-failure -j $(JOBS) -L '^(core|platform|shell|controls|management|settings|e2e)$$'
 
 bench: deps
 	@cmake -S . -B $(BUILD_BENCH) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=ON $(CMAKE_ARGS) >/dev/null

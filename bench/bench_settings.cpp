@@ -75,7 +75,7 @@ struct World {
 
     SettingsServices services() {
         return {.store = &store,
-                .history = &history,
+                .history = [this]() -> ExecHistoryStore & { return history; },
                 .state = &state,
                 .preferences = &preferences,
                 .updater = nullptr,

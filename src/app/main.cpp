@@ -1,8 +1,9 @@
 #include "core/AppIdentity.h"
 #include "core/Localization.h"
 #include "management/ManagementView.h"
+#include "platform/AppIcon.h"
 #include "platform/CommandBackends.h"
-#include "platform/SymbolIcons.h"
+#include "platform/WindowActivation.h"
 #include "settings/SettingsSheet.h"
 #include "shell/AppDelegate.h"
 #include "shell/SingleInstance.h"
@@ -12,28 +13,26 @@
 #include <cstdio>
 
 int main(int argc, char *argv[]) {
+    // The launcher's token for bringing our window forward, handed to a running copy.
+    const QString activationToken = WindowActivation::launcherToken();
     QApplication app(argc, argv);
     app.setApplicationName(AppIdentity::displayName());
     app.setApplicationVersion(AppIdentity::version());
     app.setDesktopFileName(AppIdentity::bundleIdentifier());
     // A status-area application: closing its last window must not end it.
     app.setQuitOnLastWindowClosed(false);
-    app.setWindowIcon(SymbolIcons::icon(QStringLiteral("bookmark.fill")));
+    // The application's own colour icon, as in the launcher, not the tray's glyph.
+    app.setWindowIcon(AppIcon::image());
+
+    // It is one window's; the commands this copy runs must not reuse it.
+    WindowActivation::forgetLauncherToken();
 
     // One copy per user: a second start hands over to the running one and leaves.
     SingleInstance instance(AppIdentity::bundleIdentifier());
-    switch (instance.start()) {
-    case SingleInstance::Role::handedOver:
-        std::fprintf(stderr, "%s is already running; its windows were brought forward.\n",
-                     qPrintable(AppIdentity::displayName()));
-        return 0;
-    case SingleInstance::Role::unreachable:
-        std::fprintf(stderr, "%s is already running but did not answer.\n",
-                     qPrintable(AppIdentity::displayName()));
-        return 1;
-    case SingleInstance::Role::failed: // better a second copy than none
-    case SingleInstance::Role::primary:
-        break;
+    const SingleInstance::Role role = instance.start(activationToken);
+    if (const auto leaving = SingleInstance::leaving(role, AppIdentity::displayName())) {
+        std::fprintf(stderr, "%s\n", qPrintable(leaving->message));
+        return leaving->exitCode;
     }
 
     // Made on the main thread before anything else may look a text up.
@@ -47,16 +46,8 @@ int main(int argc, char *argv[]) {
     RootViews::setManagementFactory([] { return new ManagementView; });
     RootViews::setSettingsFactory([] { return new SettingsSheet; });
     AppDelegate delegate;
-    QObject::connect(&instance, &SingleInstance::activationRequested, &delegate, [&delegate] {
-        for (QWidget *w : {static_cast<QWidget *>(delegate.managementWindow()),
-                           static_cast<QWidget *>(delegate.settingsWindow()),
-                           static_cast<QWidget *>(delegate.feedbackWindow())})
-            if (w) {
-                w->show();
-                w->raise();
-                w->activateWindow();
-            }
-    });
+    QObject::connect(&instance, &SingleInstance::activationRequested, &delegate,
+                     &AppDelegate::showApplication);
     QMetaObject::invokeMethod(&delegate, &AppDelegate::applicationDidFinishLaunching,
                               Qt::QueuedConnection);
     return app.exec();

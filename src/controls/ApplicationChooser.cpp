@@ -1,37 +1,71 @@
 #include "controls/ApplicationChooser.h"
 
+#include "controls/FilePanels.h"
 #include "controls/PlainToolTip.h"
 #include "core/Localization.h"
 #include "platform/DesktopApplications.h"
 #include "platform/SymbolIcons.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSortFilterProxyModel>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int kPathRole = Qt::UserRole;
 
-std::optional<QString> defaultFilePanel(QWidget *parent, const QString &title) {
-    const QString path = QFileDialog::getOpenFileName(parent, title, QStringLiteral("/usr/bin"),
-                                                      QString(), nullptr, QFileDialog::ReadOnly);
-    if (path.isEmpty())
+// The panel lists folders, desktop entries and executable files only. Entries are
+// told by their name here; the choice itself is checked in full.
+class ApplicationFileFilter final : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex &parent) const override {
+        const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
+        if (!files)
+            return true;
+        const QFileInfo info = files->fileInfo(files->index(row, 0, parent));
+        return info.isDir() || info.suffix() == u"desktop" ||
+               (info.isFile() && info.isExecutable());
+    }
+};
+
+std::optional<QString> defaultFilePanel(QWidget *parent, const QString &title,
+                                        const QString &startFolder) {
+    // Qt's own panel: only it takes a filter of this kind.
+    QFileDialog panel(parent, title, startFolder);
+    panel.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::ReadOnly);
+    panel.setFileMode(QFileDialog::ExistingFile);
+    panel.setProxyModel(new ApplicationFileFilter(&panel));
+    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
         return std::nullopt;
-    return path;
+    return panel.selectedFiles().constFirst();
 }
 
 } // namespace
 
-ApplicationChooser::ApplicationChooser(QWidget *parent)
-    : QDialog(parent), m_list(new QListWidget), m_chooseFile(new QPushButton),
-      m_cancel(new QPushButton), m_confirm(new QPushButton), m_filePanel(defaultFilePanel) {
+ApplicationChooser::ApplicationChooser(QWidget *parent, const std::optional<QString> &current)
+    : QDialog(parent), m_list(new QListWidget), m_refusal(new QLabel),
+      m_chooseFile(new QPushButton), m_cancel(new QPushButton), m_confirm(new QPushButton),
+      m_filePanel(defaultFilePanel), m_current(current) {
     m_list->setObjectName(QStringLiteral("applications"));
     m_list->setIconSize(QSize(24, 24));
     m_list->setUniformItemSizes(true);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_refusal->setObjectName(QStringLiteral("refusal"));
+    m_refusal->setTextFormat(Qt::PlainText);
+    m_refusal->setWordWrap(true);
+    QPalette red = m_refusal->palette();
+    red.setColor(QPalette::WindowText, QColor(0xd7, 0x26, 0x1e));
+    m_refusal->setPalette(red);
+    m_refusal->hide();
     m_chooseFile->setObjectName(QStringLiteral("chooseFile"));
     m_cancel->setObjectName(QStringLiteral("cancel"));
     m_confirm->setObjectName(QStringLiteral("confirm"));
@@ -45,6 +79,7 @@ ApplicationChooser::ApplicationChooser(QWidget *parent)
     buttons->addWidget(m_confirm);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_list, 1);
+    layout->addWidget(m_refusal);
     layout->addLayout(buttons);
     resize(420, 460);
 
@@ -81,6 +116,19 @@ void ApplicationChooser::retranslate() {
     m_chooseFile->setText(L("visual.choose"));
     m_cancel->setText(L("addItem.cancel"));
     m_confirm->setText(L("visual.openWith"));
+    if (!m_refusedPath.isEmpty())
+        m_refusal->setText(Lf("visual.notAnApp", {QFileInfo(m_refusedPath).fileName()}));
+}
+
+QString ApplicationChooser::panelStartFolder() const {
+    return filePanelStartFolder(m_current.value_or(QString()));
+}
+
+bool ApplicationChooser::isApplicationFile(const QString &path) {
+    if (path.endsWith(QStringLiteral(".desktop")))
+        return DesktopApplications::read(path).has_value();
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
 }
 
 void ApplicationChooser::confirmRow(int row) {
@@ -89,9 +137,18 @@ void ApplicationChooser::confirmRow(int row) {
 }
 
 void ApplicationChooser::chooseFile() {
-    if (const std::optional<QString> path = m_filePanel(this, L("visual.chooseApp"));
-        path && !path->isEmpty())
-        finish(*path);
+    const std::optional<QString> path =
+        m_filePanel(this, L("visual.chooseApp"), panelStartFolder());
+    if (!path || path->isEmpty())
+        return;
+    if (!isApplicationFile(*path)) {
+        // The bookmark would fail only when run: say so now, and stay open.
+        m_refusedPath = *path;
+        m_refusal->setText(Lf("visual.notAnApp", {QFileInfo(*path).fileName()}));
+        m_refusal->show();
+        return;
+    }
+    finish(*path);
 }
 
 void ApplicationChooser::finish(const QString &path) {

@@ -501,7 +501,11 @@ void BookmarkOutlineView::contextMenuEvent(QContextMenuEvent *event) {
         if (!selectionModel()->isSelected(index))
             selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
                                                          QItemSelectionModel::Rows);
-        entries = OutlineMenu::rowEntries(*node, int(d->shownSelectedRows().size()));
+        // Titled from the stored node: a search may show a folder without the
+        // contents a delete would remove with it.
+        const std::optional<BookmarkNode> stored = findNode(node->id(), d->store.root());
+        entries = OutlineMenu::rowEntries(stored ? *stored : *node,
+                                          int(d->shownSelectedRows().size()));
     } else {
         entries = OutlineMenu::rootEntries();
     }

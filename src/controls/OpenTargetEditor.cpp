@@ -1,6 +1,7 @@
 #include "controls/OpenTargetEditor.h"
 
 #include "controls/ApplicationChooser.h"
+#include "controls/FilePanels.h"
 #include "controls/PlainToolTip.h"
 #include "core/Localization.h"
 #include "platform/DesktopApplications.h"
@@ -78,10 +79,12 @@ private:
 };
 
 std::optional<QString> defaultTargetPanel(QWidget *parent, const QString &title, bool folder) {
+    const auto *editor = qobject_cast<const OpenTargetEditor *>(parent);
+    const QString start = editor ? editor->panelStartFolder() : filePanelStartFolder(QString());
     const QString path =
         folder ? QFileDialog::getExistingDirectory(
-                     parent, title, QString(), QFileDialog::ShowDirsOnly | QFileDialog::ReadOnly)
-               : QFileDialog::getOpenFileName(parent, title, QString(), QString(), nullptr,
+                     parent, title, start, QFileDialog::ShowDirsOnly | QFileDialog::ReadOnly)
+               : QFileDialog::getOpenFileName(parent, title, start, QString(), nullptr,
                                               QFileDialog::ReadOnly);
     if (path.isEmpty())
         return std::nullopt;
@@ -353,6 +356,10 @@ void OpenTargetEditor::setValues(OpenTargetKind kind, const QString &targetPath,
     refresh();
 }
 
+QString OpenTargetEditor::panelStartFolder() const {
+    return filePanelStartFolder(m_path);
+}
+
 void OpenTargetEditor::setTargetPanel(TargetPanel panel) {
     m_targetPanel = panel ? std::move(panel) : TargetPanel(defaultTargetPanel);
 }
@@ -519,7 +526,7 @@ void OpenTargetEditor::chooseApplication() {
         open->activateWindow();
         return;
     }
-    auto *chooser = new ApplicationChooser(this);
+    auto *chooser = new ApplicationChooser(this, m_app);
     chooser->setAttribute(Qt::WA_DeleteOnClose);
     chooser->setWindowModality(Qt::WindowModal);
     connect(chooser, &ApplicationChooser::applicationChosen, this, [this](const QString &path) {

@@ -47,6 +47,8 @@ public:
     using TargetPanel =
         std::function<std::optional<QString>(QWidget *parent, const QString &title, bool folder)>;
     void setTargetPanel(TargetPanel panel);
+    // Where the panel starts: the folder of the current target, else the home folder.
+    QString panelStartFolder() const;
 
     // Takes a drop onto the path row: one local file or folder, the first of the drop.
     bool handleDrop(const QMimeData *data);

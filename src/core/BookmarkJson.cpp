@@ -319,6 +319,9 @@ private:
     void push(Kind kind, bool wrapsFolder = false);
     // A value that is not a node where a node must be.
     void failElement(std::string message);
+    // Whether the nodes of the innermost open list lie deeper than a tree is kept:
+    // one below each folder open around them.
+    bool listTooDeep() const { return m_folderDepth + 1 > maxTreeDepth; }
     // Hands a finished frame's outcome to its parent.
     static void deliverNode(Frame &parent, std::optional<BookmarkNode> node, std::string error);
     static void finishItem(Frame &f, Frame &parent);
@@ -351,7 +354,7 @@ private:
     int m_folderDepth = 0; // folders open
     bool m_done = false;   // the top-level value has ended
     bool m_failed = false; // ... and it failed
-    bool m_tooDeep = false;
+    bool m_tooDeep = false; // arrays and objects nest deeper than any text is read
     std::string m_error;
     BookmarkList m_list;
     // The value of the scalar event at hand.
@@ -469,7 +472,7 @@ bool TreeReader::scalar(Token token) {
     }
     Frame &f = m_stack.back();
     if (f.kind == Kind::nodes) {
-        failElement("node is not an object");
+        failElement(listTooDeep() ? "folders nest too deep" : "node is not an object");
         return true;
     }
     const Field field = f.pending;
@@ -593,15 +596,12 @@ bool TreeReader::open(bool object) {
     }
     Frame &f = m_stack.back();
     if (f.kind == Kind::nodes) {
-        if (!object) {
-            failElement("node is not an object");
+        // A list too deep fails as a whole, whatever it holds; what is inside is
+        // only skipped, so a failure earlier in reading order is still the one told.
+        if (listTooDeep() || !object) {
+            failElement(listTooDeep() ? "folders nest too deep" : "node is not an object");
             m_skip = 1;
             return true;
-        }
-        // The node's depth: one below each folder open around it.
-        if (m_folderDepth + 1 > maxTreeDepth) {
-            m_tooDeep = true;
-            return false;
         }
         push(Kind::node);
         return true;

@@ -37,6 +37,7 @@ public:
 class TerminalOpener {
 public:
     virtual ~TerminalOpener() = default;
-    // Synchronous. Nothing when the terminal took the command, otherwise why not.
+    // Blocks until the terminal has started; called off the main thread, so it may
+    // take its time. Nothing when the terminal took the command, otherwise why not.
     virtual std::optional<QString> openInNewWindow(const QString &command) = 0;
 };

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QStringDecoder>
+#include <QThreadPool>
 
 namespace {
 
@@ -150,8 +151,14 @@ void CommandExecutor::openTerminal(const QString &command, Completion completion
                 terminalResult(QStringLiteral("No terminal support is set up.")));
         return;
     }
-    // Blocks while the terminal is started, as driving a terminal window always did.
-    deliver(std::move(completion), terminalResult(terminal->openInNewWindow(command)));
+    // Starting a terminal includes watching it for a failure at once, which can take
+    // the whole grace time: that wait belongs to a worker, never to the interface.
+    // The global pool is waited for as the application object goes, so no watch
+    // outlives it.
+    QThreadPool::globalInstance()->start(
+        [terminal, command, completion = std::move(completion)]() mutable {
+            deliver(std::move(completion), terminalResult(terminal->openInNewWindow(command)));
+        });
 }
 
 void CommandExecutor::runSilently(const QString &command, Completion completion) {

@@ -21,6 +21,8 @@ public:
     // completion, when given, is called exactly once, on the main thread, in a later
     // event-loop turn than this call, even when the result is known at once. A
     // command holding a NUL character is never run: exit code 1 with a message.
+    // Returns at once in either mode: whatever waits for a process waits off the main
+    // thread.
     static void execute(const BookmarkItem &item, Completion completion = {});
 
     // Main thread only. Runs already under way keep the backends they started with.

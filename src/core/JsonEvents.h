@@ -13,9 +13,10 @@
 // document in between: the bookmark file is read straight into the tree with it.
 // It takes exactly what Json::parse() takes (RFC 8259, strings valid UTF-8 with no
 // lone surrogate escapes, a leading UTF-8 byte order mark skipped, nothing but
-// white space after the value, up to the end or a NUL byte) and numbers as it holds them: a whole
-// number without fraction or exponent that fits is reported as such, every other one as the double
-// it reads as, with its text; a number beyond the double range is an error.
+// white space after the value: a NUL byte there is an error, not an end) and numbers as
+// it holds them: a whole number without fraction or exponent that fits is reported as
+// such, every other one as the double it reads as, with its text; a number beyond the
+// double range is an error.
 //
 // The handler's calls, each answering false to stop the read:
 //   null() boolean(bool) number_integer(int64_t) number_unsigned(uint64_t)
@@ -421,9 +422,9 @@ public:
             for (;;) {
                 skipSpace();
                 if (open.empty()) {
-                    // As the library reads text: a NUL byte where a token would
-                    // start ends it.
-                    if (m_p != m_end && *m_p != '\0')
+                    // Whatever follows the value, a NUL byte included, would be
+                    // dropped by the next save: the text is not read.
+                    if (m_p != m_end)
                         return fail();
                     return true;
                 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace Json {
 
@@ -77,7 +78,7 @@ int64_t readWhole(const Value &v, const char *name, int64_t lo, int64_t hi) {
     }
     // The parser holds every exact whole number in range as an integer (but -0.0,
     // kept as it is for times), so any other double here is a fraction or out of
-    // range, whatever it rounds to.
+    // range, whatever it rounds to; one too small for a double is a NaN.
     if (v.is_number_float()) {
         if (v.get<double>() == 0.0)
             return 0;
@@ -107,9 +108,16 @@ public:
     bool number_integer(Value::number_integer_t v) { return m_dom.number_integer(v); }
     bool number_unsigned(Value::number_unsigned_t v) { return m_dom.number_unsigned(v); }
     bool number_float(Value::number_float_t v, const std::string &text) {
+        const auto whole = exactInteger(text);
         // -0.0 stays a double: as a time it is written back with its sign.
-        if (const auto whole = exactInteger(text); whole && !(*whole == 0 && std::signbit(v)))
+        if (whole && !(*whole == 0 && std::signbit(v)))
             return m_dom.number_integer(*whole);
+        // A number too small for a double that is not zero ("1e-400") reads as a
+        // zero: it is held as a NaN of that sign, which no text reads as, so that
+        // no reader of whole numbers takes it for 0.
+        if (!whole && v == 0.0)
+            return m_dom.number_float(std::copysign(std::numeric_limits<double>::quiet_NaN(), v),
+                                      text);
         return m_dom.number_float(v, text);
     }
     bool string(std::string &v) { return m_dom.string(v); }
@@ -135,6 +143,10 @@ private:
 } // namespace
 
 std::optional<Value> parse(const QByteArray &bytes) {
+    // The library ends the text at a NUL byte, where only white space may follow
+    // the value; and a NUL byte is nowhere else allowed either.
+    if (bytes.contains('\0'))
+        return std::nullopt;
     Value v;
     LimitedDocument builder(v);
     if (!Value::sax_parse(bytes.begin(), bytes.end(), &builder) || builder.failed())
@@ -265,7 +277,10 @@ Timestamp readTime(const Value &object, const char *name) {
     const Value &v = member(object, name);
     if (!v.is_number())
         fail(name, "expected a number in");
-    const double d = v.get<double>();
+    double d = v.get<double>();
+    // A number too small for a double (see parse()): the zero it reads as.
+    if (std::isnan(d))
+        d = std::copysign(0.0, d);
     if (!std::isfinite(d))
         fail(name, "not a finite number in");
     return {d};

@@ -108,11 +108,14 @@ private:
 // strain any walk of the result.
 inline constexpr int maxNestingDepth = 1100;
 
-// Parses a whole document; none for anything that is not JSON or nests deeper
-// than maxNestingDepth. A number written as a fraction or with an exponent that
-// is exactly a whole number in the signed 64-bit range (5.0, 1e3) is held as
-// that integer; every other non-integer stays a double, so no integer reader
-// ever sees a rounded value (-9223372036854775809 is not -2^63).
+// Parses a whole document; none for anything that is not JSON (white space alone
+// may follow the value, a NUL byte is none) or nests deeper than maxNestingDepth.
+// A number written as a fraction or with an exponent that is exactly a whole
+// number in the signed 64-bit range (5.0, 1e3) is held as that integer; every
+// other non-integer stays a double, so no integer reader ever sees a rounded value
+// (-9223372036854775809 is not -2^63). A number that is not zero but too small
+// for a double (1e-400) is held as a NaN of its sign, as no text is, so it is no
+// whole number either; readTime() reads it as the zero it rounds to.
 std::optional<Value> parse(const QByteArray &bytes);
 
 // The exact whole number a JSON number text stands for, if it is one within the

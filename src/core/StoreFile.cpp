@@ -24,6 +24,17 @@ StoreFile::WriteHook &writeHook() {
     return hook;
 }
 
+StoreFile::SyncHook &syncHook() {
+    static StoreFile::SyncHook hook;
+    return hook;
+}
+
+bool syncToDisk(int fd) {
+    if (const StoreFile::SyncHook &hook = syncHook())
+        return hook();
+    return ::fsync(fd) == 0;
+}
+
 // Closes the descriptor on every way out.
 struct Descriptor {
     int fd;
@@ -37,6 +48,10 @@ struct Descriptor {
 
 void StoreFile::setWriteHookForTesting(WriteHook hook) {
     writeHook() = std::move(hook);
+}
+
+void StoreFile::setSyncHookForTesting(SyncHook hook) {
+    syncHook() = std::move(hook);
 }
 
 StoreFile::Contents StoreFile::read() const {
@@ -115,7 +130,7 @@ bool StoreFile::write(const QByteArray &bytes) {
     // Some file systems report a lack of space only when the data reaches the
     // disk; that, too, must be known before the rename.
     if (written)
-        written = file.flush() && ::fsync(file.handle()) == 0;
+        written = file.flush() && syncToDisk(file.handle());
     if (!written) {
         file.cancelWriting();
         return false;

@@ -59,6 +59,10 @@ public:
     // (fewer than given, or -1, is a failed write). Empty: the real write.
     using WriteHook = std::function<qint64(const char *data, qint64 size)>;
     static void setWriteHookForTesting(WriteHook hook);
+    // Likewise for the step that brings the written data to the disk: called in its
+    // place, it returns whether the data got there. Empty: the real sync.
+    using SyncHook = std::function<bool()>;
+    static void setSyncHookForTesting(SyncHook hook);
 
 private:
     bool setAside();

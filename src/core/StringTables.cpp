@@ -7,7 +7,7 @@
 namespace StringTables {
 namespace {
 
-constexpr std::size_t kTextCount = 169;
+constexpr std::size_t kTextCount = 170;
 
 constexpr std::array<TextEntry, kTextCount> englishStrings = {{
     {"menu.noBookmarks", "No Bookmarks"},
@@ -93,6 +93,7 @@ constexpr std::array<TextEntry, kTextCount> englishStrings = {{
     {"visual.defaultApp", "Default App"},
     {"visual.chooseApp", "Choose App…"},
     {"visual.useDefaultApp", "Use Default App"},
+    {"visual.notAnApp", "“%@” is not an application. Choose an application or an executable file."},
     {"visual.preview", "Command Preview"},
     {"visual.sectionTitle", "Open Options"},
     {"visual.missing.file", "No file selected"},
@@ -266,6 +267,7 @@ constexpr std::array<TextEntry, kTextCount> chineseStrings = {{
     {"visual.defaultApp", "默认应用"},
     {"visual.chooseApp", "选择应用…"},
     {"visual.useDefaultApp", "使用默认应用"},
+    {"visual.notAnApp", "“%@”不是应用程序，请选择应用程序或可执行文件。"},
     {"visual.preview", "命令预览"},
     {"visual.sectionTitle", "打开方式"},
     {"visual.missing.file", "未选择文件"},

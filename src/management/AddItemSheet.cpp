@@ -26,6 +26,37 @@ using ActionType = BookmarkItem::ActionType;
 
 namespace {
 
+// A URL's host as the user wrote it: QUrl gives it lower-cased (and IDN-normalised),
+// so it is read from the text itself, between "//" and the path, without user
+// information, port or IPv6 brackets. Nothing when the text holds no URL with a host.
+std::optional<QString> hostAsWritten(const QString &text) {
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return std::nullopt;
+    const QStringView view(text);
+    const qsizetype colon = view.indexOf(u':');
+    if (colon < 0 || !view.mid(colon + 1).startsWith(u"//"))
+        return url.host();
+    const qsizetype start = colon + 3;
+    qsizetype end = start;
+    while (end < view.size() && view[end] != u'/' && view[end] != u'?' && view[end] != u'#')
+        ++end;
+    QStringView host = view.mid(start, end - start);
+    if (const qsizetype at = host.lastIndexOf(u'@'); at >= 0)
+        host = host.mid(at + 1);
+    if (host.startsWith(u'[')) {
+        const qsizetype close = host.indexOf(u']');
+        host = close < 0 ? QStringView() : host.mid(1, close - 1);
+    } else if (const qsizetype port = host.lastIndexOf(u':'); port >= 0) {
+        host = host.left(port);
+    }
+    const QString written = host.toString();
+    // Only a different spelling of the same host counts; anything else is QUrl's.
+    if (written.compare(url.host(), Qt::CaseInsensitive) != 0)
+        return url.host();
+    return written;
+}
+
 // The last component of a file URL's path, as a file or folder name with its
 // extension; a folder's trailing slash does not count.
 QString lastPathComponent(const QUrl &url) {
@@ -138,9 +169,8 @@ void AddItemSheet::buildLayout() {
         pullTarget();
         // A typed URL names a bookmark that has no name yet, after its host.
         if (m_mode == CreationMode::visual && m_urlText != urlBefore && trimmedName().isEmpty()) {
-            const QUrl url(m_urlText, QUrl::StrictMode);
-            if (url.isValid() && !url.host().isEmpty())
-                m_name = url.host();
+            if (const std::optional<QString> host = hostAsWritten(m_urlText))
+                m_name = *host;
         }
         render();
     });

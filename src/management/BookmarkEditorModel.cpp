@@ -1,6 +1,7 @@
 #include "management/BookmarkEditorModel.h"
 
 #include "core/Localization.h"
+#include "platform/DesktopApplications.h"
 
 #include <QTextBoundaryFinder>
 
@@ -209,8 +210,12 @@ QString BookmarkEditorModel::headerSubtitle() const {
     if (m_editMode == EditMode::command)
         return BookmarkItem::displayName(effectiveActionType());
     QString text = Lf("visual.header.open", OpenTargetKinds::displayName(targetKind));
-    if (const auto app = visualConfig().appDisplayName())
-        text += QStringLiteral(" · ") + *app;
+    // An installed application goes by its entry's name, as in the Open With row.
+    const OpenTargetConfig config = visualConfig();
+    if (const auto app = config.appDisplayName()) {
+        const auto entry = DesktopApplications::entryFor(*config.app);
+        text += QStringLiteral(" · ") + (entry ? entry->name : *app);
+    }
     return text;
 }
 

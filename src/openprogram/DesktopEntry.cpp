@@ -2,7 +2,6 @@
 
 #include "platform/DesktopEntryFile.h"
 
-#include <QFile>
 #include <QUrl>
 
 namespace {
@@ -18,11 +17,12 @@ struct Token {
 namespace DesktopEntries {
 
 std::variant<DesktopEntry, QString> read(const QString &filePath) {
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("cannot read %1: %2").arg(filePath, file.errorString());
+    const auto contents = DesktopEntryFile::readEntry(filePath);
+    if (const QString *why = std::get_if<QString>(&contents))
+        return QStringLiteral("cannot read %1: %2").arg(filePath, *why);
 
-    const QHash<QString, QString> keys = DesktopEntryFile::mainGroup(file.readAll());
+    const QHash<QString, QString> keys =
+        DesktopEntryFile::mainGroup(std::get<QByteArray>(contents));
     const DesktopEntry entry{
         .filePath = filePath,
         .name = keys.value(QStringLiteral("Name")),

@@ -79,6 +79,10 @@ QString notificationIcon() {
     return file.isEmpty() ? name() : QUrl::fromLocalFile(file).toString();
 }
 
+QIcon image() {
+    return QIcon(QStringLiteral(":/app-icon/app.svg"));
+}
+
 QIcon panelImage(const QIcon &glyph) {
     QIcon icon;
     if (glyph.isNull())

@@ -22,6 +22,10 @@ QString installedFile(const QString &iconName);
 // file: URL when it is there, else the icon name for the desktop's theme.
 QString notificationIcon();
 
+// The colour icon itself, built into the program: the windows' icon, as launchers
+// show the application.
+QIcon image();
+
 // `glyph` drawn light with a dark outline, at the tray's usual sizes, so it stands
 // out on light and dark panels alike.
 QIcon panelImage(const QIcon &glyph);

@@ -4,7 +4,6 @@
 
 #include <QCollator>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QStandardPaths>
@@ -13,9 +12,6 @@
 
 namespace {
 
-// A desktop entry is small; anything far larger is no entry worth reading.
-constexpr qint64 kMaxEntrySize = 256 * 1024;
-
 struct Entry {
     QString type, name, icon, exec;
     bool hidden = false;
@@ -23,11 +19,11 @@ struct Entry {
 };
 
 std::optional<Entry> parse(const QString &filePath) {
-    QFile file(filePath);
-    const QFileInfo info(filePath);
-    if (!info.isFile() || info.size() > kMaxEntrySize || !file.open(QIODevice::ReadOnly))
+    const auto contents = DesktopEntryFile::readEntry(filePath);
+    const QByteArray *bytes = std::get_if<QByteArray>(&contents);
+    if (!bytes)
         return std::nullopt;
-    const QHash<QString, QString> keys = DesktopEntryFile::mainGroup(file.readAll());
+    const QHash<QString, QString> keys = DesktopEntryFile::mainGroup(*bytes);
     return Entry{
         .type = keys.value(QStringLiteral("Type")),
         .name = keys.value(QStringLiteral("Name")),
@@ -97,6 +93,13 @@ std::optional<QString> locate(const QString &app) {
     if (executable.isEmpty())
         return std::nullopt;
     return executable;
+}
+
+std::optional<DesktopApplication> entryFor(const QString &app) {
+    const std::optional<QString> located = locate(app);
+    if (!located || !located->endsWith(QStringLiteral(".desktop")))
+        return std::nullopt;
+    return read(*located);
 }
 
 QIcon icon(const DesktopApplication &application) {

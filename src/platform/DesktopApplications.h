@@ -33,6 +33,10 @@ std::optional<QString> findById(const QString &id);
 // else an executable of that name on PATH. Nothing for an empty or unknown name.
 std::optional<QString> locate(const QString &app);
 
+// The shown desktop entry that `app` names, found as locate() finds it; nothing for an
+// executable or an unknown name. Its Name is what the application is called everywhere.
+std::optional<DesktopApplication> entryFor(const QString &app);
+
 // The entry's icon: the file named by an absolute Icon key, else the theme's icon of
 // that name; a null icon when there is none.
 QIcon icon(const DesktopApplication &application);

@@ -2,7 +2,15 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -117,6 +125,48 @@ std::optional<QString> findById(const QString &id) {
         return false;
     });
     return found;
+}
+
+std::variant<QByteArray, QString> readEntry(const QString &path) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    const auto refuse = [fd](const QString &why) -> std::variant<QByteArray, QString> {
+        ::close(fd);
+        return why;
+    };
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return refuse(QString::fromLocal8Bit(std::strerror(errno)));
+    if (!S_ISREG(info.st_mode))
+        return refuse(QStringLiteral("not a regular file"));
+    if (info.st_size > maxEntryBytes)
+        return refuse(QStringLiteral("too large for a desktop entry"));
+    // The size is a hint only: the file may grow while it is read, and one byte past
+    // the limit is enough to know it is too large.
+    QByteArray bytes(qsizetype(info.st_size) + 1, Qt::Uninitialized);
+    qsizetype used = 0;
+    for (;;) {
+        if (used == bytes.size()) {
+            if (used > maxEntryBytes)
+                break;
+            bytes.resize(qMin<qsizetype>(used * 2 + 4096, maxEntryBytes + 1));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + used, size_t(bytes.size() - used));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return refuse(QString::fromLocal8Bit(std::strerror(errno)));
+        if (n == 0)
+            break;
+        used += n;
+    }
+    ::close(fd);
+    if (used > maxEntryBytes)
+        return QStringLiteral("too large for a desktop entry");
+    bytes.truncate(used);
+    return bytes;
 }
 
 } // namespace DesktopEntryFile

@@ -9,6 +9,8 @@
 #include <QDBusServiceWatcher>
 #include <QVariantMap>
 
+#include <algorithm>
+
 namespace {
 const QString interfaceName = QString::fromLatin1(DesktopNotifications::serviceName);
 const QString path = QString::fromLatin1(DesktopNotifications::objectPath);
@@ -142,8 +144,32 @@ void DesktopNotifications::sendNotify(const QString &identifier, const QString &
         const bool ok = reply.type() == QDBusMessage::ReplyMessage &&
                         !reply.arguments().isEmpty() && reply.signature() == QLatin1String("u");
         if (ok)
-            m_posted.insert({reply.service(), reply.arguments().constFirst().toUInt()}, identifier);
+            remember(reply.service(), reply.arguments().constFirst().toUInt(), identifier);
         emit postFinished(identifier, ok);
+    });
+}
+
+void DesktopNotifications::remember(const QString &server, uint id, const QString &identifier) {
+    // A server that keeps every notification would have us keep them all: the
+    // oldest is forgotten, and only the range of the numbers forgotten is kept.
+    m_posted.push_back({server, id, identifier});
+    if (m_posted.size() <= std::size_t(maxRememberedPosts))
+        return;
+    const Posted &oldest = m_posted.front();
+    const auto it = m_forgotten.find(oldest.server);
+    if (it == m_forgotten.end()) {
+        m_forgotten.insert(oldest.server, {oldest.id, oldest.id});
+    } else {
+        it->lowest = qMin(it->lowest, oldest.id);
+        it->highest = qMax(it->highest, oldest.id);
+    }
+    m_posted.pop_front();
+}
+
+std::deque<DesktopNotifications::Posted>::iterator
+DesktopNotifications::findPosted(const QString &server, uint id) {
+    return std::find_if(m_posted.begin(), m_posted.end(), [&](const Posted &posted) {
+        return posted.id == id && posted.server == server;
     });
 }
 
@@ -151,21 +177,32 @@ void DesktopNotifications::onActionInvoked(uint id, const QString &actionKey,
                                            const QDBusMessage &message) {
     if (actionKey != defaultAction)
         return;
-    const auto it = m_posted.constFind({message.service(), id});
-    if (it != m_posted.constEnd())
-        emit activated(it.value());
+    const auto posted = findPosted(message.service(), id);
+    if (posted != m_posted.end()) {
+        emit activated(posted->identifier);
+        return;
+    }
+    // A number among those of ours this server had that are no longer remembered:
+    // ours as far as can be told (another client's notification numbered in between
+    // looks the same). Any click opens the same place, so none is needed.
+    const auto forgotten = m_forgotten.constFind(message.service());
+    if (forgotten != m_forgotten.constEnd() && id >= forgotten->lowest && id <= forgotten->highest)
+        emit activated(QString());
 }
 
 void DesktopNotifications::onNotificationClosed(uint id, uint, const QDBusMessage &message) {
-    m_posted.remove({message.service(), id});
+    const auto posted = findPosted(message.service(), id);
+    if (posted != m_posted.end())
+        m_posted.erase(posted);
 }
 
 void DesktopNotifications::onOwnerChanged(const QString &, const QString &oldOwner,
                                           const QString &newOwner) {
     // The old server's notifications are gone with it.
-    if (!oldOwner.isEmpty())
-        m_posted.removeIf(
-            [&](decltype(m_posted)::iterator entry) { return entry.key().first == oldOwner; });
+    if (!oldOwner.isEmpty()) {
+        std::erase_if(m_posted, [&](const Posted &posted) { return posted.server == oldOwner; });
+        m_forgotten.remove(oldOwner);
+    }
     if (newOwner.isEmpty()) {
         m_authorized = false;
         m_capabilities.clear();

@@ -3,10 +3,10 @@
 #include <QDBusConnection>
 #include <QHash>
 #include <QObject>
-#include <QPair>
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <functional>
 
 class QDBusMessage;
@@ -18,7 +18,9 @@ class QDBusServiceWatcher;
 //
 // Clicks are reported only for notifications this object posted and the server
 // still shows: the server's signals reach every client on the bus, and a server
-// that restarts hands out the same numbers again.
+// that restarts hands out the same numbers again. Only the most recent posts are
+// remembered with their identifiers (a server may keep every notification for
+// ever); a click on an older one still comes through, with no identifier.
 class DesktopNotifications : public QObject {
     Q_OBJECT
 public:
@@ -56,8 +58,13 @@ public:
     // sends a message over its size limit, so a huge output is cut before sending.
     static constexpr int maxBodyLength = 4096;
 
+    // How many posted notifications are remembered with their identifiers.
+    static constexpr int maxRememberedPosts = 300;
+
 signals:
-    // The user clicked one of our notifications (its "default" action).
+    // The user clicked one of our notifications (its "default" action): the
+    // identifier it was posted with, or an empty one for a notification older than
+    // the most recent maxRememberedPosts.
     void activated(const QString &identifier);
     // A post() ended: `delivered` is true when the server took the notification.
     void postFinished(const QString &identifier, bool delivered);
@@ -68,19 +75,34 @@ private slots:
     void onOwnerChanged(const QString &service, const QString &oldOwner, const QString &newOwner);
 
 private:
+    // One of our notifications the server may still show.
+    struct Posted {
+        QString server; // the server's unique bus name
+        uint id;        // its number for the notification
+        QString identifier;
+    };
+    // The numbers of ours from one server that are no longer remembered lie
+    // within this range.
+    struct Forgotten {
+        uint lowest;
+        uint highest;
+    };
+
     // Sends `call` and hands its reply (or error) to `done`, later, on this thread.
     void callAsync(const QDBusMessage &call, std::function<void(const QDBusMessage &)> done);
     void takeCapabilities(const QDBusMessage &reply);
     void sendNotify(const QString &identifier, const QString &title, const QString &body,
                     bool playSound);
+    void remember(const QString &server, uint id, const QString &identifier);
+    std::deque<Posted>::iterator findPosted(const QString &server, uint id);
 
     QDBusConnection m_connection;
     QDBusServiceWatcher *m_ownerWatcher = nullptr;
     bool m_authorized = false;
     QStringList m_capabilities;
     QString m_appIcon;
-    // (unique bus name of the server, its notification id) -> our identifier
-    QHash<QPair<QString, uint>, QString> m_posted;
+    std::deque<Posted> m_posted;           // oldest first, at most maxRememberedPosts
+    QHash<QString, Forgotten> m_forgotten; // by server
 };
 
 namespace NotificationText {

@@ -4,6 +4,7 @@
 #include "platform/AppIcon.h"
 #include "platform/MenuPlacement.h"
 #include "platform/StatusNotifierItem.h"
+#include "platform/WindowActivation.h"
 
 #include <QCursor>
 #include <QDBusMessage>
@@ -120,6 +121,9 @@ public:
             if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
                 showMenu(QRect(at, QSize(1, 1)));
         });
+        // The host's token goes to the window the click brings forward.
+        connect(m_sni, &StatusNotifierItem::activationTokenProvided, this,
+                &WindowActivation::offerToken);
 
         const QString watcher = QString::fromLatin1(StatusNotifierItem::watcherService);
         auto *names = new QDBusServiceWatcher(watcher, *m_options.bus,

@@ -166,3 +166,7 @@ void StatusNotifierItem::Activate(int x, int y) {
 void StatusNotifierItem::SecondaryActivate(int, int) {}
 
 void StatusNotifierItem::Scroll(int, const QString &) {}
+
+void StatusNotifierItem::ProvideXdgActivationToken(const QString &token) {
+    emit activationTokenProvided(token);
+}

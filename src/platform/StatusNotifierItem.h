@@ -104,6 +104,8 @@ public slots:
     Q_SCRIPTABLE void Activate(int x, int y);
     Q_SCRIPTABLE void SecondaryActivate(int x, int y);
     Q_SCRIPTABLE void Scroll(int delta, const QString &orientation);
+    // A Wayland host's token for the window this click brings forward.
+    Q_SCRIPTABLE void ProvideXdgActivationToken(const QString &token);
 
 signals:
     Q_SCRIPTABLE void NewTitle();
@@ -116,6 +118,8 @@ signals:
     // A host asked the item itself to show its menu at this point of the screen
     // (one that does not draw the exported menu).
     void menuRequested(const QPoint &at);
+    // The host handed over an activation token.
+    void activationTokenProvided(const QString &token);
 
 private:
     QDBusConnection m_connection;

@@ -432,7 +432,7 @@ void HistoryListView::resizeEvent(QResizeEvent *event) {
 // ---- tab
 
 HistoryTab::HistoryTab(const SettingsServices &services, QWidget *parent)
-    : QWidget(parent), m_services(services) {
+    : QWidget(parent), m_services(services), m_history(m_services.history()) {
     setObjectName(QStringLiteral("historyTab"));
     m_pages = new QStackedLayout(this);
 
@@ -471,7 +471,7 @@ HistoryTab::HistoryTab(const SettingsServices &services, QWidget *parent)
 
     connect(m_list, &HistoryListView::headerClicked, this, &HistoryTab::toggle);
     connect(m_clear, &QPushButton::clicked, this, &HistoryTab::askToClear);
-    connect(m_services.history, &ExecHistoryStore::recordsChanged, this, [this] {
+    connect(&m_history, &ExecHistoryStore::recordsChanged, this, [this] {
         // Read again once the change is over, however many come in one turn.
         if (m_reloadPending)
             return;
@@ -494,9 +494,9 @@ void HistoryTab::toggle(const QUuid &id) {
 
 void HistoryTab::reload() {
     m_reloadPending = false;
-    m_list->historyModel()->setRecords(m_services.history->records());
+    m_list->historyModel()->setRecords(m_history.records());
     m_list->setExpandedID(m_expandedID);
-    m_pages->setCurrentIndex(m_services.history->records().isEmpty() ? 0 : 1);
+    m_pages->setCurrentIndex(m_history.records().isEmpty() ? 0 : 1);
     retranslate();
 }
 
@@ -519,7 +519,7 @@ void HistoryTab::askToClear() {
     retranslate();
     connect(box, &QMessageBox::buttonClicked, this, [this, clear](QAbstractButton *button) {
         if (button == clear)
-            m_services.history->clear();
+            m_history.clear();
     });
     box->open();
 }

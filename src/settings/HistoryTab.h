@@ -152,6 +152,7 @@ private:
     void askToClear();
 
     SettingsServices m_services;
+    ExecHistoryStore &m_history;
     std::optional<QUuid> m_expandedID;
     QStackedLayout *m_pages = nullptr;
     QLabel *m_empty = nullptr;

@@ -2,6 +2,7 @@
 
 #include "core/Timestamp.h"
 
+#include <QLocale>
 #include <QString>
 
 #include <optional>
@@ -18,8 +19,12 @@ QString historyTimeText(Timestamp executedAt);
 // The count, a blank, then "footer.count" with every "%d " taken out.
 QString historyFooterText(qsizetype count);
 
-// The last opening of a cleanup candidate in the user's locale, or "never opened".
+// The last opening of a cleanup candidate in the user's locale, with a medium date
+// and a short time, or "never opened".
 QString lastAccessedText(const std::optional<Timestamp> &lastAccessedAt);
+// A medium date ("Jan 26, 2026") and a short time without seconds, built from the
+// locale's own date and time formats.
+QString mediumDateTimeFormat(const QLocale &locale);
 
 // A download fraction as a whole percentage, truncated toward zero, within 0 to
 // 100; a fraction that is not a number shows 0.

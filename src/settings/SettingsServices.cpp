@@ -15,7 +15,8 @@ SettingsServices SettingsServices::application() {
     const NetworkModule::Services *network = NetworkModule::services();
     return {
         .store = &BookmarkStore::shared(),
-        .history = &ExecHistoryStore::shared(),
+        // Loaded by whatever shows it or records a run first, not by the window.
+        .history = []() -> ExecHistoryStore & { return ExecHistoryStore::shared(); },
         .state = &SettingsState::shared(),
         .preferences = &Preferences::shared(),
         .updater = network ? &network->updater() : nullptr,

@@ -17,7 +17,8 @@ class SettingsState;
 // and updater.
 struct SettingsServices {
     BookmarkStore *store = nullptr;
-    ExecHistoryStore *history = nullptr;
+    // Asked for only where the history is shown, so that it is read no sooner.
+    std::function<ExecHistoryStore &()> history;
     SettingsState *state = nullptr;
     Preferences *preferences = nullptr;
     UpdateInstaller *updater = nullptr;

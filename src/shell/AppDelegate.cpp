@@ -10,6 +10,7 @@
 #include "platform/EditMenu.h"
 #include "platform/StatusItem.h"
 #include "platform/SymbolIcons.h"
+#include "platform/WindowActivation.h"
 #include "shell/NetworkModule.h"
 #include "shell/ResultNotification.h"
 #include "shell/RootViews.h"
@@ -296,6 +297,38 @@ void AppDelegate::terminate() {
         QCoreApplication::quit();
 }
 
+void AppDelegate::showApplication(const QString &activationToken) {
+    WindowActivation::offerToken(activationToken);
+    // The management window last, so it ends on top with the focus (and the token).
+    QList<QWidget *> shown;
+    for (ShellWindow *window :
+         {m_feedbackWindow.data(), m_settingsWindow.data(), m_managementWindow.data()}) {
+        if (!window)
+            continue;
+        shown << window;
+        // A sheet or alert open on the window comes along, above it.
+        for (QWidget *child : window->findChildren<QWidget *>())
+            if (child->isWindow() && child->isVisible() &&
+                (child->windowType() == Qt::Dialog || child->windowType() == Qt::Window))
+                shown << child;
+    }
+    if (shown.isEmpty()) {
+        openManagement();
+        return;
+    }
+    for (QWidget *window : shown) {
+        if (window->isMinimized())
+            window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        window->show();
+        // Only the last takes the token, and the focus with it.
+        if (window != shown.last()) {
+            window->raise();
+            continue;
+        }
+        WindowActivation::bringForward(window);
+    }
+}
+
 void AppDelegate::openWindow(QPointer<ShellWindow> &field, const WindowKind &kind) {
     const bool created = !field;
     if (!field) {
@@ -330,10 +363,9 @@ void AppDelegate::openWindow(QPointer<ShellWindow> &field, const WindowKind &kin
     // language's script): measured again.
     if (created && !kind.resizable)
         fitFixedWindow(field, kind, field->screen());
-    // On Wayland this asks the compositor to activate the window (the activation
-    // protocol), which it may refuse for a window that is not the user's focus.
-    field->raise();
-    field->activateWindow();
+    // On Wayland the compositor moves the focus only with the token of the click that
+    // asked for the window (a tray host offers one).
+    WindowActivation::bringForward(field);
 }
 
 void AppDelegate::fitFixedWindow(ShellWindow *window, const WindowKind &kind, QScreen *screen) {

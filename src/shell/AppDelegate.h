@@ -72,6 +72,11 @@ public:
     void openFeedback() override;
     void terminate() override;
 
+    // Someone started the application again: its open windows (and their sheets) come
+    // back from being minimised and to the front; with none open the management window
+    // opens. `activationToken` is the one the new start brought, if any.
+    void showApplication(const QString &activationToken = QString());
+
     // A window of ours is closing: forget it, and drop it with its root view in a
     // later turn.
     virtual void windowWillClose(ShellWindow *window);

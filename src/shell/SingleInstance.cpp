@@ -1,18 +1,20 @@
 #include "shell/SingleInstance.h"
 
+#include "platform/WindowActivation.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSocketNotifier>
-#include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -24,12 +26,44 @@
 
 namespace {
 
-constexpr QByteArrayView kActivate = "activate\n";
+// A request is "activate\n", or "activate <token>\n" with an activation token.
+constexpr QByteArrayView kActivate = "activate";
 constexpr QByteArrayView kAnswer = "ok\n";
 // The running copy may be between taking the lock and listening.
 constexpr int kHandOverMs = 5000;
 // Longer than any request; a client sending more is dropped.
-constexpr qsizetype kMaxRequest = 64;
+constexpr qsizetype kMaxRequest = WindowActivation::kMaxTokenBytes + 16;
+// A client that has not sent its whole request by then is dropped, so clients that
+// connect and send nothing cannot hold descriptors of the running copy.
+constexpr int kClientTimeoutMs = 1000;
+
+// The token of a request, or empty when what was sent is not one.
+QString tokenOf(QByteArrayView bytes) {
+    const QString token = QString::fromUtf8(bytes);
+    return WindowActivation::isToken(token) ? token : QString();
+}
+
+// A folder of this user's only: a real directory (not a link), owned by the user,
+// closed to everyone else.
+bool isPrivateFolder(const QByteArray &path) {
+    struct stat info {};
+    return !path.isEmpty() && path.startsWith('/') && ::lstat(path.constData(), &info) == 0 &&
+           S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+}
+
+// Makes `path` (its parent existing) a private folder: created 0700, or, when it is
+// already this user's own directory, closed to others.
+bool makePrivateFolder(const QByteArray &path) {
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_uid != ::geteuid())
+        return false;
+    if ((info.st_mode & 077) != 0 && ::chmod(path.constData(), 0700) != 0)
+        return false;
+    return isPrivateFolder(path);
+}
 
 bool socketAddress(const QString &path, sockaddr_un &address) {
     const QByteArray encoded = QFile::encodeName(path);
@@ -48,10 +82,12 @@ QString systemError() {
 // One connected client of the running copy: reads its request line, answers it.
 class ActivationClient final : public QObject {
 public:
-    ActivationClient(int fd, SingleInstance *instance, std::function<void()> activated)
+    ActivationClient(int fd, SingleInstance *instance,
+                     std::function<void(const QString &)> activated)
         : QObject(instance), m_fd(fd), m_activated(std::move(activated)) {
         m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
         connect(m_notifier, &QSocketNotifier::activated, this, &ActivationClient::readable);
+        QTimer::singleShot(kClientTimeoutMs, this, &ActivationClient::finish);
     }
     ~ActivationClient() override {
         delete m_notifier;
@@ -75,12 +111,19 @@ private:
                 finish();
             return;
         }
-        if (m_request.left(newline + 1) == kActivate) {
+        const QByteArrayView line = QByteArrayView(m_request).first(newline);
+        QString token;
+        bool valid = line == kActivate;
+        if (!valid && line.startsWith(kActivate) && line.size() > kActivate.size() &&
+            line[kActivate.size()] == ' ') {
+            const QByteArrayView given = line.sliced(kActivate.size() + 1);
+            valid = true;
+            token = tokenOf(given);
+        }
+        finish();
+        if (valid) {
             ::send(m_fd, kAnswer.data(), size_t(kAnswer.size()), MSG_NOSIGNAL);
-            finish();
-            m_activated();
-        } else {
-            finish();
+            m_activated(token);
         }
     }
 
@@ -90,7 +133,7 @@ private:
     }
 
     int m_fd;
-    std::function<void()> m_activated;
+    std::function<void(const QString &)> m_activated;
     QSocketNotifier *m_notifier = nullptr;
     QByteArray m_request;
 };
@@ -98,12 +141,51 @@ private:
 } // namespace
 
 SingleInstance::SingleInstance(const QString &key, const QString &folder, QObject *parent)
-    : QObject(parent) {
-    const QString dir = folder.isEmpty()
-                            ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)
-                            : folder;
-    m_socketPath = dir + QLatin1Char('/') + key + QStringLiteral(".socket");
-    m_lockPath = dir + QLatin1Char('/') + key + QStringLiteral(".lock");
+    : QObject(parent), m_key(key), m_folder(folder) {}
+
+QString SingleInstance::defaultFolder(const QString &key, QString *error) {
+    // Read here rather than through Qt, whose fallback for a missing runtime folder is
+    // a name in the shared temporary folder that another user can take first.
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (isPrivateFolder(runtime))
+        return QFile::decodeName(runtime);
+    QByteArray cache = qgetenv("XDG_CACHE_HOME");
+    if (!cache.startsWith('/')) {
+        QByteArray home = qgetenv("HOME");
+        if (!home.startsWith('/')) {
+            const passwd *user = ::getpwuid(::geteuid());
+            home = user && user->pw_dir ? QByteArray(user->pw_dir) : QByteArray();
+        }
+        cache = home.startsWith('/') && home != "/" ? home + "/.cache" : QByteArray();
+    }
+    if (cache.isEmpty() || key.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("neither a runtime folder nor a home folder is set");
+        return {};
+    }
+    const QByteArray ours = cache + '/' + QFile::encodeName(key);
+    const QByteArray folder = ours + "/runtime";
+    if (!QDir().mkpath(QFile::decodeName(cache)) || !makePrivateFolder(ours) ||
+        !makePrivateFolder(folder)) {
+        if (error)
+            *error = QStringLiteral("cannot make the private folder ") + QFile::decodeName(folder);
+        return {};
+    }
+    return QFile::decodeName(folder);
+}
+
+std::optional<SingleInstance::Leaving> SingleInstance::leaving(Role role, const QString &appName) {
+    switch (role) {
+    case Role::handedOver:
+        return Leaving{0, appName + QStringLiteral(" is already running; its windows were "
+                                                   "brought forward.")};
+    case Role::unreachable:
+        return Leaving{1, appName + QStringLiteral(" is already running but did not answer.")};
+    case Role::failed: // better a second copy than none
+    case Role::primary:
+        break;
+    }
+    return std::nullopt;
 }
 
 SingleInstance::~SingleInstance() {
@@ -152,14 +234,25 @@ SingleInstance::Lock SingleInstance::takeLock() {
     return Lock::failed;
 }
 
-SingleInstance::Role SingleInstance::start() {
-    if (!QDir().mkpath(QFileInfo(m_socketPath).absolutePath())) {
-        m_error = QStringLiteral("cannot make the folder of ") + m_socketPath;
+SingleInstance::Role SingleInstance::start(const QString &activationToken) {
+    QString folder = m_folder;
+    if (folder.isEmpty()) {
+        folder = defaultFolder(m_key, &m_error);
+        if (folder.isEmpty())
+            return Role::failed;
+    } else if (!QDir().mkpath(folder)) {
+        m_error = QStringLiteral("cannot make the folder ") + folder;
         return Role::failed;
     }
+    m_socketPath = folder + QLatin1Char('/') + m_key + QStringLiteral(".socket");
+    m_lockPath = folder + QLatin1Char('/') + m_key + QStringLiteral(".lock");
     switch (takeLock()) {
-    case Lock::held:
-        return handOver();
+    case Lock::held: {
+        QByteArray request = kActivate.toByteArray();
+        if (WindowActivation::isToken(activationToken))
+            request += ' ' + activationToken.toUtf8();
+        return handOver(request + '\n');
+    }
     case Lock::failed:
         m_error =
             QStringLiteral("cannot take the lock ") + m_lockPath + QStringLiteral(": ") + m_error;
@@ -199,13 +292,14 @@ SingleInstance::Role SingleInstance::start() {
                 ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (client < 0)
                 break;
-            new ActivationClient(client, this, [this] { emit activationRequested(); });
+            new ActivationClient(client, this,
+                                 [this](const QString &token) { emit activationRequested(token); });
         }
     });
     return Role::primary;
 }
 
-SingleInstance::Role SingleInstance::handOver() {
+SingleInstance::Role SingleInstance::handOver(QByteArray request) {
     sockaddr_un address;
     if (!socketAddress(m_socketPath, address))
         return Role::unreachable;
@@ -215,9 +309,10 @@ SingleInstance::Role SingleInstance::handOver() {
         if (fd < 0)
             return Role::unreachable;
         bool answered = false;
-        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 &&
-            ::send(fd, kActivate.data(), size_t(kActivate.size()), MSG_NOSIGNAL) ==
-                ssize_t(kActivate.size())) {
+        const bool connected =
+            ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+        if (connected && ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) ==
+                             ssize_t(request.size())) {
             QByteArray answer;
             while (!answer.contains('\n') && answer.size() < kMaxRequest) {
                 pollfd wait{fd, POLLIN, 0};
@@ -239,6 +334,10 @@ SingleInstance::Role SingleInstance::handOver() {
         ::close(fd);
         if (answered)
             return Role::handedOver;
+        // A copy of an older release drops a request with a token: the next tries go
+        // without.
+        if (connected)
+            request = kActivate.toByteArray() + '\n';
         QThread::msleep(50);
     }
     return Role::unreachable;

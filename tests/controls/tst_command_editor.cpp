@@ -5,7 +5,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -40,10 +43,11 @@ struct EditorWindow {
         layout->addWidget(editor);
         layout->addWidget(button);
         layout->addWidget(field);
-        const QStringList shortcuts{"Ctrl+C",       "Ctrl+V",       "Ctrl+X",       "Ctrl+A",
-                                    "Ctrl+Z",       "Ctrl+Shift+Z", "Ctrl+Shift+C", "Ctrl+Shift+V",
-                                    "Ctrl+Shift+A", "Ctrl+Alt+V",   "Ctrl+S",       "Ctrl+W",
-                                    "Ctrl+Return"};
+        const QStringList shortcuts{
+            "Ctrl+C",       "Ctrl+V",       "Ctrl+X",       "Ctrl+A",
+            "Ctrl+Z",       "Ctrl+Shift+Z", "Ctrl+Shift+C", "Ctrl+Shift+V",
+            "Ctrl+Shift+A", "Ctrl+Alt+V",   "Ctrl+S",       "Ctrl+W",
+            "Ctrl+Return",  "Ctrl+Y",       "Ctrl+Ins",     "Ctrl+Backspace"};
         for (const QString &name : withShortcuts ? shortcuts : QStringList()) {
             auto *action = new QAction(window.get());
             action->setShortcut(QKeySequence(name));
@@ -84,7 +88,6 @@ private slots:
         QCOMPARE(metrics.horizontalAdvance(u'i'), metrics.horizontalAdvance(u'W'));
         QCOMPARE(view->lineWrapMode(), QPlainTextEdit::WidgetWidth);
         QCOMPARE(view->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-        QVERIFY(view->isUndoRedoEnabled());
         QCOMPARE(view->frameShape(), QFrame::NoFrame);
     }
 
@@ -167,9 +170,9 @@ private slots:
         QVERIFY(w.showActive());
         w.view()->setFocus();
         QTest::keyClicks(w.view(), QStringLiteral("abc"));
-        QVERIFY(w.view()->document()->isUndoAvailable());
+        QVERIFY(w.editor->isUndoAvailable());
         w.editor->setText(QStringLiteral("reset text"));
-        QVERIFY(!w.view()->document()->isUndoAvailable());
+        QVERIFY(!w.editor->isUndoAvailable());
         QSignalSpy edits(w.editor, &CommandTextEditor::textEdited);
         QTest::keyClick(w.view(), Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(w.editor->text(), QStringLiteral("reset text"));
@@ -251,6 +254,22 @@ private slots:
                                           << "two"
                                           << "CLIP"
                                           << "Ctrl+Return";
+        // Keys the text view would take for itself on this platform are the window's too.
+        QTest::newRow("redo of other platforms passes on")
+            << int(Qt::Key_Y) << ctrl << true << "one two"
+            << "two"
+            << "CLIP"
+            << "Ctrl+Y";
+        QTest::newRow("copy of other platforms passes on")
+            << int(Qt::Key_Insert) << ctrl << true << "one two"
+            << "two"
+            << "CLIP"
+            << "Ctrl+Ins";
+        QTest::newRow("word deletion passes on")
+            << int(Qt::Key_Backspace) << ctrl << true << "one two"
+            << "two"
+            << "CLIP"
+            << "Ctrl+Backspace";
         QTest::newRow("paste, button focused") << int(Qt::Key_V) << ctrl << false << "one two"
                                                << "two"
                                                << "CLIP"
@@ -343,6 +362,188 @@ private slots:
         QTest::keyClick(second.view(), Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(second.editor->text(), QStringLiteral("second CLIP"));
         QCOMPARE(first.editor->text(), QStringLiteral("first"));
+    }
+
+    // Characters the text view itself would change: each stays exactly as given, through
+    // a redraw, typing, deleting and undo.
+    void keepsTheExactText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no-break space") << QStringLiteral("echo\u00a0a\u00a0");
+        QTest::newRow("line separator") << QStringLiteral("echo a\u2028touch /tmp/x");
+        QTest::newRow("paragraph separator") << QStringLiteral("echo a\u2029b");
+        QTest::newRow("CR LF") << QStringLiteral("echo a\r\necho b\r\n");
+        QTest::newRow("lone CR") << QStringLiteral("echo a\rb");
+        QTest::newRow("CR at the end") << QStringLiteral("ls\r");
+        QTest::newRow("tab") << QStringLiteral("printf '%s\t%s' a b");
+        QTest::newRow("combining marks") << QStringLiteral("echo e\u0301\u0323 a\u030a");
+        QTest::newRow("emoji") << QStringLiteral("echo 👩‍👩‍👧 🇩🇪 👍🏽");
+        QTest::newRow("frame marks") << QStringLiteral("a\ufdd0b\ufdd1");
+        QTest::newRow("all at once")
+            << QStringLiteral("\u00a0a\u2028b\u2029c\r\nd\re\tf\u0301 😀\n");
+    }
+
+    void keepsTheExactText() {
+        QFETCH(QString, text);
+        EditorWindow w(false);
+        QVERIFY(w.showActive());
+        QSignalSpy edits(w.editor, &CommandTextEditor::textEdited);
+        w.editor->setText(text);
+        QCOMPARE(w.editor->text(), text);
+
+        // The parent gives the same text again: nothing moves.
+        selectRange(w.view(), 1, 3);
+        w.editor->setText(text);
+        QCOMPARE(w.view()->textCursor().selectionStart(), 1);
+        QCOMPARE(w.view()->textCursor().selectionEnd(), 3);
+
+        // Typing sends the whole text with every other character as it was.
+        w.view()->setFocus();
+        w.view()->moveCursor(QTextCursor::End);
+        QTest::keyClick(w.view(), Qt::Key_X);
+        QCOMPARE(edits.last().at(0).toString(), text + u'x');
+        w.editor->setText(text + u'x'); // written back by the parent
+        QVERIFY(w.editor->isUndoAvailable());
+        selectRange(w.view(), 1, 1);
+        QTest::keyClick(w.view(), Qt::Key_Y);
+        QString expected = text + u'x';
+        expected.insert(1, u'y');
+        QCOMPARE(w.editor->text(), expected);
+        QTest::keyClick(w.view(), Qt::Key_Backspace);
+        QCOMPARE(w.editor->text(), text + u'x');
+        QTest::keyClick(w.view(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(w.editor->text(), expected);
+        QTest::keyClick(w.view(), Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(w.view(), Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(w.view(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(w.editor->text(), text);
+
+        // Deleted and brought back by undo: the same characters again.
+        w.view()->selectAll();
+        QTest::keyClick(w.view(), Qt::Key_Delete);
+        QCOMPARE(w.editor->text(), QString());
+        QTest::keyClick(w.view(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(w.editor->text(), text);
+        QCOMPARE(edits.last().at(0).toString(), text);
+        QTest::keyClick(w.view(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(w.editor->text(), QString());
+
+        // Copied out, pasted back.
+        w.editor->setText(text);
+        w.view()->selectAll();
+        QTest::keyClick(w.view(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), text);
+        QTest::keyClick(w.view(), Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(w.editor->text(), QString());
+        QTest::keyClick(w.view(), Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(w.view(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(w.editor->text(), text + text);
+        QCOMPARE(w.firedTotal(), 0);
+    }
+
+    void pasteAndDropInsertExactly_data() {
+        QTest::addColumn<QString>("inserted");
+        QTest::newRow("tab") << QStringLiteral("\t");
+        QTest::newRow("CR LF") << QStringLiteral("x\r\ny");
+        QTest::newRow("separators") << QStringLiteral("\u2028\u2029");
+        QTest::newRow("no-break space") << QStringLiteral("\u00a0");
+    }
+
+    void pasteAndDropInsertExactly() {
+        QFETCH(QString, inserted);
+        EditorWindow w(false);
+        QVERIFY(w.showActive());
+        w.editor->setText(QStringLiteral("a b"));
+        w.view()->setFocus();
+        selectRange(w.view(), 1, 2); // the blank
+        QApplication::clipboard()->setText(inserted);
+        QTest::keyClick(w.view(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(w.editor->text(), u'a' + inserted + u'b');
+        QCOMPARE(w.view()->textCursor().position(), 1 + inserted.size());
+        QTest::keyClick(w.view(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(w.editor->text(), QStringLiteral("a b"));
+
+        // Dropped from another program at the start.
+        QMimeData data;
+        data.setText(inserted);
+        const QPoint start = w.view()->cursorRect(QTextCursor(w.view()->document())).center();
+        QDragEnterEvent enter(start, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w.view()->viewport(), &enter);
+        QDropEvent drop(start, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w.view()->viewport(), &drop);
+        QCOMPARE(w.editor->text(), inserted + QStringLiteral("a b"));
+    }
+
+    // Tab leaves the editor both ways, as in every form; nothing is typed.
+    void tabMovesTheFocus() {
+        EditorWindow w(false);
+        auto *before = new QLineEdit;
+        w.window->layout()->removeWidget(w.editor);
+        static_cast<QVBoxLayout *>(w.window->layout())->insertWidget(0, before);
+        static_cast<QVBoxLayout *>(w.window->layout())->insertWidget(1, w.editor);
+        QWidget::setTabOrder(before, w.editor);
+        QWidget::setTabOrder(w.editor, w.button);
+        QVERIFY(w.showActive());
+        QSignalSpy edits(w.editor, &CommandTextEditor::textEdited);
+        w.editor->setText(QStringLiteral("ls"));
+        w.view()->setFocus();
+        QTRY_VERIFY(w.view()->hasFocus());
+        QTest::keyClick(w.view(), Qt::Key_Tab);
+        QTRY_VERIFY(w.button->hasFocus());
+        w.view()->setFocus();
+        QTRY_VERIFY(w.view()->hasFocus());
+        QTest::keyClick(w.view(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_VERIFY(before->hasFocus());
+        QCOMPARE(w.editor->text(), QStringLiteral("ls"));
+        QCOMPARE(edits.count(), 0);
+    }
+
+    // Shift+Return is a line feed like Return, never a line separator; a Ctrl key no
+    // window takes still edits.
+    void keysTheViewStillAnswers() {
+        EditorWindow w(false);
+        QVERIFY(w.showActive());
+        w.editor->setText(QStringLiteral("one two"));
+        w.view()->setFocus();
+        w.view()->moveCursor(QTextCursor::End);
+        QTest::keyClick(w.view(), Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClick(w.view(), Qt::Key_Return);
+        QCOMPARE(w.editor->text(), QStringLiteral("one two\n\n"));
+        QTest::keyClick(w.view(), Qt::Key_Backspace);
+        QTest::keyClick(w.view(), Qt::Key_Backspace);
+        QTest::keyClick(w.view(), Qt::Key_Backspace, Qt::ControlModifier);
+        QCOMPARE(w.editor->text(), QStringLiteral("one "));
+    }
+
+    // The text view's own menu undoes and redoes the command, not the text it shows.
+    void contextMenuUndoesTheCommand() {
+        EditorWindow w(false);
+        QVERIFY(w.showActive());
+        const QString text = QStringLiteral("a\r\nb\u2029c");
+        w.editor->setText(text);
+        w.view()->setFocus();
+        w.view()->selectAll();
+        QTest::keyClick(w.view(), Qt::Key_Delete);
+        QCOMPARE(w.editor->text(), QString());
+
+        // Opens the menu and picks the entry, if it is there and enabled.
+        const auto pick = [&](const char *name) {
+            QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                    w.view()->viewport()->mapToGlobal(QPoint(5, 5)));
+            QApplication::sendEvent(w.view()->viewport(), &event);
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return false;
+            QAction *action = menu->findChild<QAction *>(QString::fromLatin1(name));
+            const bool enabled = action && action->isEnabled();
+            if (enabled)
+                action->trigger();
+            menu->close();
+            return enabled;
+        };
+        QVERIFY(pick("edit-undo"));
+        QCOMPARE(w.editor->text(), text);
+        QVERIFY(pick("edit-redo"));
+        QCOMPARE(w.editor->text(), QString());
     }
 
     void afterTheEditorIsGoneKeysReachTheWindow() {

@@ -9,16 +9,20 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -579,7 +583,8 @@ private slots:
         QTest::mouseClick(w.child<QPushButton>("chooseApp"), Qt::LeftButton);
         chooser = w.editor->applicationChooser();
         QVERIFY(chooser);
-        chooser->setFilePanel([](QWidget *, const QString &) { return QStringLiteral("/bin/sh"); });
+        chooser->setFilePanel(
+            [](QWidget *, const QString &, const QString &) { return QStringLiteral("/bin/sh"); });
         QTest::mouseClick(chooser->findChild<QPushButton *>("chooseFile"), Qt::LeftButton);
         QCOMPARE(w.editor->app(), std::optional<QString>(QStringLiteral("/bin/sh")));
         QCOMPARE(w.label("appName"), QStringLiteral("sh"));
@@ -593,6 +598,170 @@ private slots:
         QTest::mouseClick(chooser->findChild<QPushButton *>("cancel"), Qt::LeftButton);
         QCOMPARE(w.editor->app(), std::optional<QString>(QStringLiteral("/bin/sh")));
         QVERIFY(w.events.isEmpty());
+    }
+
+    // The chooser takes an application's entry or an executable file, nothing else.
+    void chooserTakesOnlyApplications_data() {
+        QTest::addColumn<QString>("file"); // in the test folder
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("executable");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("plain text") << "notes.txt" << QByteArray("x") << false << false;
+        QTest::newRow("executable script")
+            << "tool" << QByteArray("#!/bin/sh\necho hi\n") << true << true;
+        QTest::newRow("script not executable")
+            << "tool.sh" << QByteArray("#!/bin/sh\necho hi\n") << false << false;
+        QTest::newRow("application entry")
+            << "ed.desktop"
+            << QByteArray("[Desktop Entry]\nType=Application\nName=Ed\nExec=ed %f\n") << false
+            << true;
+        QTest::newRow("link entry")
+            << "site.desktop" << QByteArray("[Desktop Entry]\nType=Link\nName=S\nURL=https://x\n")
+            << false << false;
+        QTest::newRow("folder") << "Projects" << QByteArray() << false << false;
+        QTest::newRow("missing file") << "gone" << QByteArray() << false << false;
+    }
+
+    void chooserTakesOnlyApplications() {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, executable);
+        QFETCH(bool, taken);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(file);
+        if (file == u"Projects")
+            QVERIFY(QDir(dir.path()).mkdir(file));
+        else if (!content.isEmpty())
+            QVERIFY(TestFiles::writeFile(path, content, executable));
+
+        EditorWindow w;
+        w.editor->setValues(OpenTargetKind::file, m_file, QString(), QStringLiteral("/bin/sh"));
+        QVERIFY(w.show());
+        QTest::mouseClick(w.child<QPushButton>("chooseApp"), Qt::LeftButton);
+        QPointer<ApplicationChooser> chooser = w.editor->applicationChooser();
+        QVERIFY(chooser);
+        chooser->setFilePanel([&](QWidget *, const QString &, const QString &) { return path; });
+        QTest::mouseClick(chooser->findChild<QPushButton *>("chooseFile"), Qt::LeftButton);
+        auto *refusal = chooser->findChild<QLabel *>("refusal");
+        if (taken) {
+            QCOMPARE(w.editor->app(), std::optional<QString>(path));
+            QCOMPARE(w.events, QStringList{"edited"});
+            QVERIFY(!refusal->isVisibleTo(chooser));
+            QTRY_VERIFY(!w.editor->applicationChooser());
+            return;
+        }
+        // Refused with a line naming the file; the chooser stays open for another pick.
+        QCOMPARE(w.editor->app(), std::optional<QString>(QStringLiteral("/bin/sh")));
+        QVERIFY(w.events.isEmpty());
+        QVERIFY(refusal->isVisibleTo(chooser));
+        QCOMPARE(refusal->text(), QStringLiteral("“") + file +
+                                      QStringLiteral("” is not an application. Choose an "
+                                                     "application or an executable file."));
+        QCOMPARE(refusal->textFormat(), Qt::PlainText);
+        QCOMPARE(w.editor->applicationChooser(), chooser.data());
+        QTest::mouseClick(chooser->findChild<QPushButton *>("cancel"), Qt::LeftButton);
+    }
+
+    // The chooser's own file panel opens beside the chosen executable and lists only
+    // folders, desktop entries and executable files.
+    void filePanelListsOnlyApplications() {
+        QTemporaryDir dir;
+        QVERIFY(TestFiles::writeFile(dir.filePath("notes.txt"), "x"));
+        QVERIFY(TestFiles::writeFile(dir.filePath("tool"), "#!/bin/sh\n", true));
+        QVERIFY(TestFiles::writeFile(dir.filePath("ed.desktop"),
+                                     "[Desktop Entry]\nType=Application\nName=Ed\nExec=ed\n"));
+        QVERIFY(QDir(dir.path()).mkdir("Sub"));
+        EditorWindow w;
+        w.editor->setValues(OpenTargetKind::file, m_file, QString(), dir.filePath("tool"));
+        QVERIFY(w.show());
+        QTest::mouseClick(w.child<QPushButton>("chooseApp"), Qt::LeftButton);
+        ApplicationChooser *chooser = w.editor->applicationChooser();
+        QVERIFY(chooser);
+
+        QString shownFolder;
+        QStringList listed;
+        QTimer::singleShot(0, [&] {
+            auto *panel = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!panel)
+                return;
+            shownFolder = panel->directory().absolutePath();
+            auto *view = panel->findChild<QListView *>(QStringLiteral("listView"));
+            const auto names = [&] {
+                QStringList found;
+                for (int row = 0; view && row < view->model()->rowCount(view->rootIndex()); ++row)
+                    found << view->model()->index(row, 0, view->rootIndex()).data().toString();
+                found.sort();
+                return found;
+            };
+            QTest::qWaitFor([&] { return names().size() >= 3; }, 5000);
+            QTest::qWait(100); // a late row would show up now
+            listed = names();
+            panel->reject();
+        });
+        QTest::mouseClick(chooser->findChild<QPushButton *>("chooseFile"), Qt::LeftButton);
+        QCOMPARE(shownFolder, dir.path());
+        QCOMPARE(listed, (QStringList{"Sub", "ed.desktop", "tool"}));
+        QCOMPARE(w.editor->app(), std::optional<QString>(dir.filePath("tool")));
+        QTest::mouseClick(chooser->findChild<QPushButton *>("cancel"), Qt::LeftButton);
+    }
+
+    // Choose…'s own panel opens in the folder of the current target.
+    void choosePanelOpensBesideTheTarget() {
+        EditorWindow w;
+        w.editor->setValues(OpenTargetKind::file, m_file, QString(), std::nullopt);
+        QVERIFY(w.show());
+        QString shownFolder;
+        QTimer::singleShot(0, [&] {
+            if (auto *panel = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                shownFolder = panel->directory().absolutePath();
+                panel->reject();
+            }
+        });
+        QTest::mouseClick(w.child<QPushButton>("choose"), Qt::LeftButton);
+        QCOMPARE(shownFolder, m_dir.path());
+        QCOMPARE(w.editor->targetPath(), m_file);
+        QVERIFY(w.events.isEmpty());
+    }
+
+    // The file panels start beside what is chosen already, else at home: never in the
+    // folder the application was started from.
+    void panelsStartBesideTheChoice_data() {
+        QTest::addColumn<QString>("chosen"); // "-" for none
+        QTest::addColumn<QString>("start");
+        const QString home = QDir::homePath();
+        QTest::newRow("nothing") << "-" << home;
+        QTest::newRow("empty") << "" << home;
+        QTest::newRow("existing file") << m_file << m_dir.path();
+        QTest::newRow("folder: the one holding it") << m_folder << m_dir.path();
+        QTest::newRow("missing file in a folder") << m_dir.filePath("gone.txt") << m_dir.path();
+        QTest::newRow("missing folder") << "/no/such/folder/x" << home;
+        QTest::newRow("relative path") << "notes.txt" << home;
+        QTest::newRow("tilde") << "~/notes.txt" << home;
+        QTest::newRow("an entry's id") << "ed.desktop" << home;
+    }
+
+    void panelsStartBesideTheChoice() {
+        QFETCH(QString, chosen);
+        QFETCH(QString, start);
+        const std::optional<QString> value =
+            chosen == u"-" ? std::nullopt : std::optional<QString>(chosen);
+        EditorWindow w;
+        w.editor->setValues(OpenTargetKind::file, value.value_or(QString()), QString(), value);
+        QVERIFY(w.show());
+        QCOMPARE(w.editor->panelStartFolder(), start);
+
+        // The chooser's file panel, for the application chosen so far.
+        QTest::mouseClick(w.child<QPushButton>("chooseApp"), Qt::LeftButton);
+        ApplicationChooser *chooser = w.editor->applicationChooser();
+        QVERIFY(chooser);
+        QString asked;
+        chooser->setFilePanel([&](QWidget *, const QString &, const QString &folder) {
+            asked = folder;
+            return std::optional<QString>();
+        });
+        QTest::mouseClick(chooser->findChild<QPushButton *>("chooseFile"), Qt::LeftButton);
+        QCOMPARE(asked, start);
+        QTest::mouseClick(chooser->findChild<QPushButton *>("cancel"), Qt::LeftButton);
     }
 
     void retranslatesInPlace() {

@@ -182,7 +182,13 @@ private slots:
         QFETCH(QString, title);
         LocalizationManager::shared().setLanguage(Language(language));
         Fixture f("A Deploy B F{x}");
+        // A source that has been used, so a copy of its count would show.
+        for (int i = 0; i < 3; ++i)
+            f.store->recordClick(idFor(source));
+        QCOMPARE(findNode(idFor(source), f.store->root())->item()->clickCount, 3);
+        QVERIFY(QFile::remove(f.path()));
         QVERIFY(f.show());
+        QCoreApplication::processEvents();
         QMenu *menu = f.contextClick(source);
         QAction *entry = entryTitled(menu, title);
         QVERIFY(entry);
@@ -207,26 +213,43 @@ private slots:
         QCOMPARE(f.selectedNames(), QStringList{source});
     }
 
+    // The title warns of everything the store holds inside, also what a search hides.
     void deleteOne_data() {
         QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<int>("language");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("result");
-        QTest::newRow("bookmark") << "Y"
-                                  << "Delete"
+        const int en = int(Language::english);
+        const int zh = int(Language::simplifiedChinese);
+        QTest::newRow("bookmark") << "Y" << "" << en << "Delete"
                                   << "A F{a b} E{}";
-        QTest::newRow("folder with contents") << "F"
-                                              << "Delete Folder and Contents"
+        QTest::newRow("folder with contents") << "F" << "" << en << "Delete Folder and Contents"
                                               << "A Y E{}";
-        QTest::newRow("empty folder") << "E"
-                                      << "Delete"
+        QTest::newRow("empty folder") << "E" << "" << en << "Delete"
                                       << "A F{a b} Y";
+        QTest::newRow("folder a search shows alone")
+            << "F" << "F" << en << "Delete Folder and Contents"
+            << "A Y E{}";
+        QTest::newRow("folder a search shows alone, Chinese")
+            << "F" << "F" << zh << "删除文件夹及其内容"
+            << "A Y E{}";
+        QTest::newRow("empty folder found by a search") << "E" << "E" << en << "Delete"
+                                                        << "A F{a b} Y";
     }
     void deleteOne() {
         QFETCH(QString, name);
+        QFETCH(QString, search);
+        QFETCH(int, language);
         QFETCH(QString, title);
         QFETCH(QString, result);
+        LocalizationManager::shared().setLanguage(Language(language));
         Fixture f("A F{a b} Y E{}");
         QVERIFY(f.show());
+        if (!search.isEmpty()) {
+            f.view->setNodes(filterNodes(f.store->root(), search));
+            QCOMPARE(f.model()->rowCount(f.index(name)), 0);
+        }
         f.view->setSelectedIds(idSet(name));
         QSignalSpy selection(f.view.get(), &BookmarkOutlineView::selectedIdsEdited);
         QSignalSpy deletes(f.view.get(), &BookmarkOutlineView::deleteRequested);

@@ -53,6 +53,15 @@ private slots:
         QVERIFY(!QTest::currentTestFailed());
     }
 
+    // Every folder shows a disclosure, an empty one too; bookmarks never do.
+    void emptyFolderIsExpandable() {
+        Fixture f("A E{} F{a}");
+        for (const auto &[name, expandable] :
+             {std::pair{"A", false}, {"E", true}, {"F", true}, {"a", false}})
+            QVERIFY2(f.model()->hasChildren(f.index(name)) == expandable, name);
+        QCOMPARE(f.model()->rowCount(f.index("E")), 0);
+    }
+
     void treeWithoutFolders() {
         Fixture f("A B");
         QCOMPARE(f.expandedNames(), QStringList());
@@ -284,7 +293,9 @@ private slots:
     void dragThroughTheViewport_data() {
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("onto"); // "" for below the rows
-        QTest::addColumn<int>("band"); // 0 middle, -1 top, 1 bottom, 2 middle of the indentation
+        // 0 middle, -1 top, 1 bottom, 2 middle of the indentation, 3 bottom of a folder
+        // collapsed first
+        QTest::addColumn<int>("band");
         QTest::addColumn<QString>("result"); // "" for refused
         const QString same = kTree;
         QTest::newRow("onto a folder") << "A"
@@ -294,6 +305,15 @@ private slots:
         QTest::newRow("under an expanded folder: its first place")
             << "A"
             << "F" << 1 << "F{A a b} Y G{H{h1} g1} Z";
+        QTest::newRow("the lower band of a bookmark: below it")
+            << "A"
+            << "Y" << 1 << "F{a b} Y A G{H{h1} g1} Z";
+        QTest::newRow("the lower band of a bookmark in a folder: below it there")
+            << "Z"
+            << "a" << 1 << "A F{a Z b} Y G{H{h1} g1}";
+        QTest::newRow("the lower band of a collapsed folder: below it")
+            << "A"
+            << "G" << 3 << "F{a b} Y G{H{h1} g1} A Z";
         QTest::newRow("onto a bookmark") << "Z"
                                          << "Y" << 0 << "A F{a b} Y Z G{H{h1} g1}";
         QTest::newRow("in the indentation of a nested row")
@@ -316,10 +336,13 @@ private slots:
         Fixture f(kTree);
         QVERIFY(f.show());
         QWidget *viewport = f.view->viewport();
+        if (band == 3)
+            f.view->collapse(f.index(onto));
         const QRect target = f.view->visualRect(f.index(onto));
         const QPoint at = onto.isEmpty() ? f.below()
                           : band < 0     ? QPoint(target.center().x(), target.top() + 1)
-                          : band == 1    ? QPoint(target.center().x(), target.bottom() - 1)
+                          : band == 1 || band == 3
+                              ? QPoint(target.center().x(), target.bottom() - 1)
                           : band == 2    ? QPoint(2, target.center().y())
                                          : target.center();
         bool moveAccepted = false, dropAccepted = false;

@@ -98,6 +98,12 @@ private slots:
             << legacyFile("A:-9223372036854775809:a") << "<default>" << true;
         QTest::newRow("legacy sortOrder a fraction")
             << legacyFile("A:0.5:a") << "<default>" << true;
+        QTest::newRow("legacy sortOrder too small for a double")
+            << legacyFile("A:1e-400:a") << "<default>" << true;
+        QTest::newRow("NUL and more after the tree")
+            << *BookmarkJson::encode(parse("A")) + QByteArray("\0x", 2) << "<default>" << true;
+        QTest::newRow("legacy form, NUL after it")
+            << legacyFile("A:0:a") + QByteArray(1, '\0') << "<default>" << true;
         QTest::newRow("unreadable (a folder)") << QByteArray("<dir>") << "<default>" << true;
         // Two megabytes of folders nested 20,000 deep: not read, and no crash.
         const QByteArray open =

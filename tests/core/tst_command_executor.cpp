@@ -2,6 +2,7 @@
 
 #include "core/CommandExecutor.h"
 
+#include <QSemaphore>
 #include <QTest>
 #include <QThread>
 
@@ -24,12 +25,21 @@ public:
     }
 };
 
+// Answers on whichever thread asks; with a gate, only once the gate opens (or, when
+// nobody opens it, after a while, noting that it was never opened).
 class FakeTerminal : public TerminalOpener {
 public:
     std::optional<QString> answer;
     QStringList commands;
+    QSemaphore *gate = nullptr;
+    bool gateOpened = false;
+    bool onMainThread = false;
+    const std::thread::id madeOn = std::this_thread::get_id(); // the main thread
     std::optional<QString> openInNewWindow(const QString &command) override {
         commands << command;
+        onMainThread = std::this_thread::get_id() == madeOn;
+        if (gate)
+            gateOpened = gate->tryAcquire(1, 3000);
         return answer;
     }
 };
@@ -192,8 +202,8 @@ private slots:
         CommandExecutor::execute(item("echo t", BookmarkItem::ActionType::terminal),
                                  recordInto(term));
         QCOMPARE(runner->commands, QStringList{"echo s"});
-        QCOMPARE(terminal->commands, QStringList{"echo t"});
         QTRY_COMPARE(shell.calls + term.calls, 2);
+        QCOMPARE(terminal->commands, QStringList{"echo t"});
         QCOMPARE(shell.result, (ExecResult{"out\nerr", 7}));
         QCOMPARE(term.result, (ExecResult{"no window", 1}));
     }
@@ -217,6 +227,23 @@ private slots:
         QVERIFY(d.onMainThread);
         QCoreApplication::processEvents();
         QCOMPARE(d.calls, 1);
+    }
+
+    // Starting a terminal waits to see it survive its first moments; the call returns
+    // before that wait ends, the wait happens on another thread, and the result comes
+    // once it is over.
+    void terminalStartNeverHoldsTheCaller() {
+        QSemaphore gate;
+        terminal->gate = &gate;
+        terminal->answer = QString("no window");
+        Delivery d;
+        CommandExecutor::execute(item("x", BookmarkItem::ActionType::terminal), recordInto(d));
+        gate.release();
+        QTRY_COMPARE(d.calls, 1);
+        QVERIFY(terminal->gateOpened);
+        QVERIFY(!terminal->onMainThread);
+        QCOMPARE(d.result, (ExecResult{"no window", 1}));
+        QVERIFY(d.onMainThread);
     }
 
     // A NUL would cut the command short: it is refused in either mode, and no

@@ -167,6 +167,10 @@ private slots:
         QTest::newRow("no executedAt") << noTime << true;
         QTest::newRow("exitCode as text") << textCode << true;
         QTest::newRow("exitCode beyond 32 bits") << bigCode << true;
+        QTest::newRow("exitCode too small for a double")
+            << QByteArray(recordsFile(1)).replace("\"exitCode\":0", "\"exitCode\":1e-400") << true;
+        QTest::newRow("NUL and more after the records")
+            << recordsFile(1) + QByteArray("\0x", 2) << true;
         QTest::newRow("not JSON") << QByteArray("[{") << true;
         QTest::newRow("a folder") << QByteArray("<dir>") << true;
     }

@@ -73,9 +73,15 @@ Outcome ours(const QByteArray &text) {
     return {ok, h.text};
 }
 
+// The library ends a text at a NUL byte where a token would start; the readers
+// take only white space after the value, so such a text is an error at that byte.
 Outcome library(const QByteArray &text) {
     LibraryEvents h;
-    const bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &h);
+    bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &h);
+    if (ok && text.contains('\0')) {
+        h.add('E');
+        ok = false;
+    }
     return {ok, h.text};
 }
 
@@ -135,7 +141,8 @@ private slots:
         QTest::newRow("cut character") << QByteArray("[\"\xE2\x82\"]") << false;
         QTest::newRow("unclosed") << QByteArray("[\"abc") << false;
         QTest::newRow("truncated literal") << QByteArray("[tru]") << false;
-        QTest::newRow("NUL ends the text") << QByteArray("[1] \0x", 6) << true;
+        QTest::newRow("NUL and more after the value") << QByteArray("[1] \0x", 6) << false;
+        QTest::newRow("NUL after a number") << QByteArray("123\0", 4) << false;
         QTest::newRow("NUL inside") << QByteArray("[1\0]", 4) << false;
         QTest::newRow("NUL in a string") << QByteArray("[\"\0\"]", 5) << false;
     }

@@ -207,7 +207,10 @@ class StoreFilesTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() { StoreFile::setWriteHookForTesting({}); }
+    void cleanup() {
+        StoreFile::setWriteHookForTesting({});
+        StoreFile::setSyncHookForTesting({});
+    }
 
     void fullDiskLeavesTheOldFile() {
         if (geteuid() != 0 || QStandardPaths::findExecutable("unshare").isEmpty())
@@ -220,21 +223,27 @@ private slots:
     }
 
     void failedWriteLeavesTheOldFile_data() {
-        QTest::addColumn<int>("accepted"); // bytes the failing write takes: -1, or half
+        // Bytes the failing write takes: -1, or half; or all of them, and then the
+        // data does not reach the disk.
+        QTest::addColumn<int>("accepted");
         QTest::newRow("write refused") << -1;
         QTest::newRow("write cut short") << 0;
+        QTest::newRow("sync to the disk fails") << 1;
     }
     void failedWriteLeavesTheOldFile() {
         QFETCH(int, accepted);
         QTemporaryDir dir;
         const QString problems = checkFailedSaves(dir.path(), [&](bool fail) {
-            if (!fail) {
-                StoreFile::setWriteHookForTesting({});
+            StoreFile::setWriteHookForTesting({});
+            StoreFile::setSyncHookForTesting({});
+            if (!fail)
                 return true;
-            }
-            StoreFile::setWriteHookForTesting([accepted](const char *, qint64 size) {
-                return accepted < 0 ? qint64(-1) : size / 2;
-            });
+            if (accepted > 0)
+                StoreFile::setSyncHookForTesting([] { return false; });
+            else
+                StoreFile::setWriteHookForTesting([accepted](const char *, qint64 size) {
+                    return accepted < 0 ? qint64(-1) : size / 2;
+                });
             return true;
         });
         QVERIFY2(problems.isEmpty(), qPrintable(problems));

@@ -484,7 +484,7 @@ def step_menu_run(s: Session):
         raise StepFailed(f"the notification does not show the output: {notes[-1]}")
 
 
-def step_second_start(s: Session):
+def second_start(s: Session):
     second = subprocess.run([s.app_path], env=s.d.env, capture_output=True, text=True,
                             timeout=15, preexec_fn=die_with_parent)
     if second.returncode != 0:
@@ -493,9 +493,57 @@ def step_second_start(s: Session):
         raise StepFailed(f"a second start should say one line: {second.stderr!r}")
     if s.app.poll() is not None:
         raise StepFailed("the first copy ended when a second one started")
+
+
+def wm_state(s: Session, wid):
+    out = s.d.run(["xprop", "-id", wid, "WM_STATE"], check=False).stdout
+    for line in out.splitlines():
+        if "window state:" in line:
+            return line.split(":", 1)[1].strip()
+    return None
+
+
+def window_icon_is_coloured(s: Session, wid):
+    """Whether the window's _NET_WM_ICON holds colour, not a one-colour glyph."""
+    out = s.d.run(["xprop", "-id", wid, "-notype", "32c", "_NET_WM_ICON"], check=False).stdout
+    if "=" not in out:
+        return False
+    values = [int(v) for v in out.split("=", 1)[1].replace(",", " ").split()]
+    while len(values) >= 2:
+        width, height = values[0], values[1]
+        pixels = values[2:2 + width * height]
+        for argb in pixels:
+            a, r, g, b = argb >> 24 & 255, argb >> 16 & 255, argb >> 8 & 255, argb & 255
+            if a > 200 and max(r, g, b) - min(r, g, b) > 80:
+                return True
+        values = values[2 + width * height:]
+    return False
+
+
+def step_second_start(s: Session):
+    # With no window open it opens the management window.
+    second_start(s)
+    manager = s.window_titled(MANAGEMENT_TITLE)
     icons = [w for w in s.d.app_windows() if w[4] <= 64 and w[5] <= 64]
     if len(icons) != 1:
         raise StepFailed(f"{len(icons)} tray icons after a second start")
+    # The window carries the application's colour icon and the class the desktop
+    # entry names, so the desktop ties it to the entry.
+    wm_class = s.d.run(["xprop", "-id", manager[0], "WM_CLASS"], check=False).stdout
+    if f'"{APP_CLASS}"' not in wm_class:
+        raise StepFailed(f"the window's class is {wm_class.strip()!r}")
+    if not window_icon_is_coloured(s, manager[0]):
+        raise StepFailed("the window's icon is not the colour icon")
+    # Minimised, a second start brings it back and gives it the keyboard.
+    s.d.xdotool("windowminimize", manager[0])
+    wait_for(lambda: wm_state(s, manager[0]) == "Iconic", 5, "the manager to be minimised")
+    second_start(s)
+    wait_for(lambda: wm_state(s, manager[0]) == "Normal", 5,
+             "a second start to restore the minimised manager")
+    s.focus_in(manager, "the restored manager")
+    # Closed as a user closes it, for the steps that follow.
+    s.keys("alt+F4")
+    s.wait_closed(manager[0], "the manager to close")
 
 
 def step_manage_opens(s: Session):
@@ -682,7 +730,7 @@ def step_quit(s: Session):
 STEPS = [
     ("first start shows the tray icon", step_first_start),
     ("a bookmark chosen in the menu runs, is counted, recorded and notified", step_menu_run),
-    ("a second start hands over and exits", step_second_start),
+    ("a second start hands over, shows the manager and restores it", step_second_start),
     ("Manage opens the management window", step_manage_opens),
     ("a failing command is recorded and notified as a failure", step_failing_command),
     ("a folder is added from the management window's toolbar", step_add_folder),

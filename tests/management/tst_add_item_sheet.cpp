@@ -311,6 +311,30 @@ private slots:
         QTEST(sheet.visualConfig().kind, "kind");
     }
 
+    // The name is the host as written, not as QUrl normalises it.
+    void nameIsTheHostAsWritten_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("capitals") << "https://Example.COM/x"
+                                  << "Example.COM";
+        QTest::newRow("scheme in capitals") << "HTTPS://Example.COM"
+                                            << "Example.COM";
+        QTest::newRow("user, port, query") << "https://Me:pw@Example.COM:8443/x?a=B#C"
+                                           << "Example.COM";
+        QTest::newRow("IPv6 literal") << "http://[::1]:8080/"
+                                      << "::1";
+        QTest::newRow("no host") << "mailto:Me@Example.COM"
+                                 << "";
+    }
+    void nameIsTheHostAsWritten() {
+        QFETCH(QString, url);
+        AddItemSheet sheet([](const BookmarkItem &) {});
+        chooseMode(&sheet, Mode::visual);
+        TargetInput::pickKind(&sheet, OpenTargetKind::url);
+        TargetInput::pasteUrl(&sheet, url);
+        QTEST(sheet.name(), "name");
+    }
+
     void addStoresTheIconFirst() {
         QList<BookmarkItem> added;
         std::optional<QString> storedDuringAdd;
@@ -392,6 +416,26 @@ private slots:
         QTest::keyClick(secondCommand, Qt::Key_Escape, Qt::ControlModifier);
         QTRY_VERIFY(!sheet);
         QCOMPARE(added.size(), 1);
+    }
+
+    // Tab leaves the command for the next control and Shift+Tab comes back; a pasted
+    // tab stays in the command.
+    void tabLeavesTheCommand() {
+        auto *content = new AddItemSheet([](const BookmarkItem &) {});
+        QPointer<QDialog> sheet = present(content);
+        QPlainTextEdit *text = child<CommandTextEditor>(content, "commandEditor")->textView();
+        text->setFocus();
+        QTRY_VERIFY(text->hasFocus());
+        QTest::keyClicks(text, "ls");
+        QTest::keyClick(text, Qt::Key_Tab);
+        QWidget *next = QApplication::focusWidget();
+        QVERIFY(next && next != text);
+        QTest::keyClick(next, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_VERIFY(text->hasFocus());
+        QCOMPARE(content->command(), QStringLiteral("ls"));
+        QApplication::clipboard()->setText(QStringLiteral("\t-l"));
+        QTest::keyClick(text, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(content->command(), QStringLiteral("ls\t-l"));
     }
 
     void languageSwitchKeepsInput() {

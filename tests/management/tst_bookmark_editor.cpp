@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "TestMain.h"
 #include "helper_editors.h"
 
@@ -17,7 +18,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 using namespace EditorTests;
 using ActionType = BookmarkItem::ActionType;
@@ -528,6 +531,82 @@ private slots:
         QCOMPARE(saves.front().actionType, ActionType::shell);
     }
 
+    // Characters a text view would change on their way through the command editor: the
+    // bookmark opened, touched and saved back leaves the file the same to the byte.
+    void commandSurvivesTheEditorExactly_data() {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("no-break space") << QStringLiteral("echo\u00a0a");
+        QTest::newRow("line separator") << QStringLiteral("echo a\u2028touch /tmp/x");
+        QTest::newRow("paragraph separator") << QStringLiteral("echo a\u2029b");
+        QTest::newRow("CR LF") << QStringLiteral("echo a\r\necho b");
+        QTest::newRow("lone CR") << QStringLiteral("echo a\rb");
+        QTest::newRow("tab") << QStringLiteral("printf '%s\t%s\n' a b");
+        QTest::newRow("combining marks") << QStringLiteral("echo e\u0301 a\u030a");
+        QTest::newRow("emoji") << QStringLiteral("echo 👩‍👩‍👧 👍🏽");
+    }
+
+    void commandSurvivesTheEditorExactly() {
+        QFETCH(QString, command);
+        const BookmarkItem stored = makeItem(ActionType::shell, command);
+        TempStore store({stored});
+        const QByteArray before = TestFiles::readFile(store->filePath());
+        auto *view = new BookmarkEditView(
+            stored, [&](const BookmarkItem &item) { store->update(item); }, *store);
+        Host host(view);
+        QVERIFY(host.showActive());
+        auto *editor = child<CommandTextEditor>(view, "commandEditor");
+        QCOMPARE(editor->text(), command);
+
+        // A keystroke taken back and a redraw in another language leave nothing to save.
+        typeCommand(view, "x");
+        QTest::keyClick(editor->textView(), Qt::Key_Backspace);
+        LocalizationManager::shared().setLanguage(Language::simplifiedChinese);
+        useEnglish();
+        QVERIFY(!markerShown(view));
+        QVERIFY(!button(view, "save")->isEnabled());
+        QCOMPARE(editor->text(), command);
+
+        // Renamed and saved, then named back and saved: the file as it was.
+        typeName(view, "Other");
+        button(view, "save")->click();
+        QCOMPARE(findNode(stored.id, store->root())->item()->command, command);
+        view->setSourceItem(*findNode(stored.id, store->root())->item());
+        typeName(view, stored.name);
+        button(view, "save")->click();
+        QCOMPARE(TestFiles::readFile(store->filePath()), before);
+    }
+
+    // An installed application is called by its entry's name in the header as in the
+    // Open With row, never by the entry's id.
+    void subtitleNamesTheApplicationAsOpenWithDoes() {
+        QTemporaryDir xdg;
+        QVERIFY(TestFiles::writeFile(xdg.filePath("applications/debian-xterm.desktop"),
+                                     "[Desktop Entry]\nType=Application\nName=XTerm\n"
+                                     "Exec=xterm\n"));
+        const QByteArray oldHome = qgetenv("XDG_DATA_HOME");
+        const QByteArray oldDirs = qgetenv("XDG_DATA_DIRS");
+        qputenv("XDG_DATA_HOME", xdg.path().toUtf8());
+        qputenv("XDG_DATA_DIRS", xdg.filePath("none").toUtf8());
+        const auto restore = qScopeGuard([&] {
+            qputenv("XDG_DATA_HOME", oldHome);
+            qputenv("XDG_DATA_DIRS", oldDirs);
+        });
+        TempStore store({makeItem(ActionType::shell, "open -a debian-xterm 'https://h.example'")});
+        BookmarkEditView view(
+            *store->root().front().item(), [](const BookmarkItem &) {}, *store);
+        QCOMPARE(labelText(&view, "subtitle"), QStringLiteral("Open URL · XTerm"));
+        QCOMPARE(TargetInput::in(&view)->findChild<QLabel *>("appName")->property("fullText"),
+                 QStringLiteral("XTerm"));
+
+        // By its entry's path, as the chooser gives it; an executable by its file name.
+        editTarget(&view, OpenTargetKind::url, "", "https://h.example",
+                   xdg.filePath("applications/debian-xterm.desktop"));
+        QCOMPARE(labelText(&view, "subtitle"), QStringLiteral("Open URL · XTerm"));
+        editTarget(&view, OpenTargetKind::url, "", "https://h.example",
+                   QStringLiteral("/usr/bin/xterm"));
+        QCOMPARE(labelText(&view, "subtitle"), QStringLiteral("Open URL · xterm"));
+    }
+
     void saveOfARemovedItemDoesNothing() {
         const BookmarkItem item = makeItem(ActionType::terminal, "ls");
         TempStore store({item});
@@ -638,6 +717,37 @@ private slots:
         QVERIFY(!view->execResult());
         button(view, "execute")->click();
         QTRY_VERIFY_WITH_TIMEOUT(view->outputSheet(), 20000);
+    }
+
+    // Execute returns while the terminal is still being watched: this terminal ends
+    // well only if the test can go on meanwhile, and fails (showing why) when the
+    // click held it.
+    void terminalRunReturnsAtOnce() {
+        QTemporaryDir bin;
+        const QString gate = bin.filePath("gate");
+        QVERIFY(TestFiles::writeScript(
+            bin.filePath("x-terminal-emulator"),
+            QString("i=0\n"
+                    "while [ ! -e '%1' ]; do\n"
+                    "  i=$((i+1)); [ $i -gt 30 ] && { echo 'the click held the editor' >&2; exit 3; }\n"
+                    "  /bin/sleep 0.02\n"
+                    "done\n")
+                .arg(gate)));
+        qputenv("PATH", bin.path().toLocal8Bit()); // no other terminal is tried
+        const BookmarkItem item = makeItem(ActionType::terminal, "htop");
+        TempStore store({item});
+        auto *view = new BookmarkEditView(
+            item, [](const BookmarkItem &) {}, *store);
+        Host host(view);
+        host.window->show();
+
+        button(view, "execute")->click();
+        QVERIFY(view->isRunning());
+        QVERIFY(TestFiles::writeFile(gate, QByteArray()));
+        QTRY_VERIFY_WITH_TIMEOUT(!view->isRunning(), 20000);
+        QVERIFY2(!view->outputSheet(), view->outputSheet()
+                                           ? qPrintable(view->execResult()->output)
+                                           : "");
     }
 
     void runOutcomes_data() {

@@ -179,6 +179,32 @@ private slots:
             QCOMPARE(button->toolTip(), help);
     }
 
+    // The multi-selection's delete acts only on the rows the list shows: with every
+    // selected node hidden by the search there is nothing for it to do.
+    void multiDeleteNeedsAShownNode_data() {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QSet<QUuid>>("selection");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("no search") << QString() << ids({"a1", "t"}) << true;
+        QTest::newRow("search hides the whole selection") << "b1" << ids({"a1", "t"}) << false;
+        QTest::newRow("search hides part of it") << "b1" << ids({"b1", "t"}) << true;
+    }
+    void multiDeleteNeedsAShownNode() {
+        QFETCH(QString, search);
+        QFETCH(QSet<QUuid>, selection);
+        QFETCH(bool, enabled);
+        Window w;
+        w.view->setSearchText(search);
+        select(w, selection);
+        QCOMPARE(detailKind(w), QStringLiteral("multiView"));
+        auto *button = w.find<QPushButton>("multiDelete");
+        QCOMPARE(button->isEnabled(), enabled);
+        QSignalSpy changes(w.store.get(), &BookmarkStore::rootChanged);
+        button->click();
+        pump();
+        QCOMPARE(changes.isEmpty(), !enabled);
+    }
+
     // Every delete removes the selected nodes the list shows, one store call each.
     void deletes_data() {
         QTest::addColumn<QString>("how");

@@ -80,6 +80,10 @@ private slots:
                      QStringLiteral("/bin/zurazirovevev\""));
         QCOMPARE(entryValue(entry, QStringLiteral("Icon")), icons + id + QStringLiteral(".svg"));
         QCOMPARE(entryValue(entry, QStringLiteral("Type")), QStringLiteral("Application"));
+        // It names the window class of our windows, which Qt takes from the program's
+        // file name on X11, so every desktop ties them to the entry.
+        QCOMPARE(entryValue(entry, QStringLiteral("StartupWMClass")),
+                 QStringLiteral("zurazirovevev"));
     }
 };
 

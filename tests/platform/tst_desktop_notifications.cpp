@@ -262,6 +262,42 @@ private slots:
         QCOMPARE(activated.at(2).at(0).toString(), ourId);
     }
 
+    // A server may keep every notification for ever: only the most recent posts are
+    // remembered with their identifiers, and a click on an older one still comes
+    // through, with none.
+    void onlyTheMostRecentPostsAreRemembered() {
+        Desk desk;
+        QVERIFY2(desk.ready(), qPrintable(desk.bus.errorString()));
+        const int count = DesktopNotifications::maxRememberedPosts + 2;
+        QList<uint> ids;
+        for (int i = 0; i < count; ++i) {
+            const auto id = desk.post(QString::number(i));
+            QVERIFY(id);
+            ids << *id;
+        }
+        const auto idOf = [&](int i) { return ids.at(i); };
+
+        QSignalSpy activated(desk.client.get(), &DesktopNotifications::activated);
+        for (int i : {count - 1, 2, 1, 0})
+            desk.server->invokeAction(idOf(i));
+        QTRY_COMPARE_WITH_TIMEOUT(activated.size(), 4, 5000);
+        QStringList identifiers;
+        for (const QList<QVariant> &click : std::as_const(activated))
+            identifiers << click.first().toString();
+        QCOMPARE(identifiers, (QStringList{QString::number(count - 1), "2", "", ""}));
+
+        // Still only ours: another connection cannot click a forgotten one, nor does
+        // a number the server never gave us come through.
+        activated.clear();
+        spoofActionInvoked(desk.bus, idOf(0));
+        desk.server->invokeAction(idOf(count - 1) + 100);
+        desk.server->invokeAction(idOf(count - 1));
+        QVERIFY(activated.wait(5000));
+        QTest::qWait(20);
+        QCOMPARE(activated.size(), 1);
+        QCOMPARE(activated.first().first().toString(), QString::number(count - 1));
+    }
+
     void clicksNotOnOursAreIgnored_data() {
         QTest::addColumn<QString>("event");
         QTest::newRow("another application's id") << "foreign id";

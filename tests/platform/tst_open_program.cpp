@@ -7,11 +7,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace TestProcesses;
@@ -312,6 +314,48 @@ private slots:
         const Run run = runOpen({"-a", app, "/tmp/x"});
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.standardError, message);
+    }
+
+    // What is at an entry's place may be no small regular file: a pipe, a link to a
+    // device, a file far larger than any entry (sparse here). Named, each is refused at
+    // once with one line; met in the search for a program's entry, each is passed over
+    // and the program itself is started.
+    void hostileEntries_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("pipe") << "pipe"
+                              << "not a regular file";
+        QTest::newRow("link to a device") << "device"
+                                          << "not a regular file";
+        QTest::newRow("oversized") << "oversized"
+                                   << "too large for a desktop entry";
+    }
+    void hostileEntries() {
+        QFETCH(QString, kind);
+        QFETCH(QString, why);
+        QVERIFY(writeScript(bin + "/hostile-app", kRecorder));
+        const QString path = apps + "/hostile-app-entry.desktop";
+        const auto removeEntry = qScopeGuard([&] { QFile::remove(path); });
+        if (kind == u"pipe") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == u"device") {
+            QVERIFY(QFile::link("/dev/zero", path));
+        } else {
+            // An entry that would be used, were it read.
+            QVERIFY(writeFile(path, "[Desktop Entry]\nType=Application\nName=Hostile\n"
+                                    "Exec=hostile-app\n"));
+            QVERIFY(QFile::resize(path, qint64(300) * 1024 * 1024));
+        }
+
+        const Run named = runOpen({"-a", path, "/tmp/x"});
+        QCOMPARE(named.exitCode, 1);
+        QCOMPARE(named.standardError, "open: cannot read " + path + ": " + why + "\n");
+
+        const Run searched = runOpen({"-a", "hostile-app", "/tmp/x"});
+        QCOMPARE(searched.standardError, QString());
+        QCOMPARE(searched.exitCode, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(logPath), 30000);
+        QCOMPARE(readWords(logPath), QStringList{"/tmp/x"});
     }
 
     void urlForAFilesOnlyEntry() {

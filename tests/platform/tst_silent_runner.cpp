@@ -109,6 +109,13 @@ private slots:
         QTest::newRow("shell closes both streams and lives on")
             << "echo early; exec >&- 2>&-; sleep 0.3; exit 4"
             << "early" << 4;
+        // One stream ends long before the other: the result waits for both.
+        QTest::newRow("output closes early, errors go on")
+            << "exec >&-; sleep 0.3; echo late >&2"
+            << "late" << 0;
+        QTest::newRow("errors close early, output goes on")
+            << "exec 2>&-; sleep 0.3; echo late"
+            << "late" << 0;
         QTest::newRow("unicode") << "printf '\\u4f60\\u597d\\n'"
                                  << "你好" << 0;
         QTest::newRow("the command is one argument") << "set -- x y; echo \"$# $0\" | cut -c1-2"
@@ -122,6 +129,17 @@ private slots:
         QVERIFY(result);
         QCOMPARE(result->output, output);
         QCOMPARE(result->exitCode, exitCode);
+    }
+
+    // The shell is a login shell: what the user's login profile sets is there.
+    void loginProfileIsRead() {
+        QTemporaryDir dotdir;
+        QVERIFY(writeFile(dotdir.filePath(".zprofile"), "export PROFILE_MARK='from profile'\n"));
+        EnvironmentGuard zdotdir("ZDOTDIR", dotdir.path().toUtf8());
+        EnvironmentGuard mark("PROFILE_MARK", "from outside");
+        const auto result = runSilently("echo \"$PROFILE_MARK\"");
+        QVERIFY(result);
+        QCOMPARE(result->output, QString("from profile"));
     }
 
     // Through the real shell, the part before a NUL would run on its own.

@@ -65,6 +65,27 @@ private slots:
         QCOMPARE(start.said, said);
         QVERIFY(!start.endedWell());
     }
+
+    // A program someone else has reaped already (a handler of the child signal, say)
+    // can no longer be waited for: it counts as ended at once, not at the grace time.
+    void aProgramReapedElsewhereHasEnded() {
+        pid_t pid = -1;
+        QCOMPARE(ChildProcess::spawn(
+                     {.arguments = ChildProcess::toLocal8Bit({"/bin/sh", "-c", "exit 0"}),
+                      .environment = ChildProcess::environmentWithToolFolder(QString()),
+                      .nullInput = true},
+                     &pid),
+                 0);
+        int status = 0;
+        QCOMPARE(::waitpid(pid, &status, 0), pid);
+
+        constexpr int graceMs = 5000;
+        QElapsedTimer timer;
+        timer.start();
+        const StartWatch start = StartWatch::watch(pid, -1, graceMs);
+        QVERIFY(start.ended);
+        QVERIFY2(timer.elapsed() < graceMs / 2, "the watch waited out the grace time");
+    }
 };
 
 REGISTER_TEST(StartWatchTest, "start_watch")

@@ -36,7 +36,7 @@ SettingsFixture::~SettingsFixture() = default;
 SettingsServices SettingsFixture::services() {
     return {
         .store = store.get(),
-        .history = history.get(),
+        .history = [this]() -> ExecHistoryStore & { return *history; },
         .state = state.get(),
         .preferences = preferences.get(),
         .updater = updater.get(),

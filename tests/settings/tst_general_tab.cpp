@@ -279,9 +279,9 @@ private slots:
             tabObserver(s);
         };
         QVERIFY(clickVisible(child<QPushButton>(tab, "retry")));
-        QCOMPARE(seen.first(), State::idle());
-        // The retry put its own observer in again, which received the new attempt.
-        QCOMPARE(seen.size(), 1);
+        // Only the reset: the retry put its own observer in again, which received the
+        // new attempt.
+        QCOMPARE(seen, QList<State>{State::idle()});
         QCOMPARE(tab->installerState().kind, State::Kind::failed);
         QVERIFY(shown(tab, "retry"));
     }

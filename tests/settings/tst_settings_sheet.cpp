@@ -1,7 +1,9 @@
 #include "TestMain.h"
 #include "helper_settings.h"
 
+#include "core/ExecHistoryStore.h"
 #include "core/Localization.h"
+#include "core/SettingsState.h"
 #include "settings/GeneralSettingsTab.h"
 #include "settings/HistoryTab.h"
 #include "settings/SettingsKit.h"
@@ -112,6 +114,26 @@ private slots:
         picker(&b)->segment(1)->click();
         QCOMPARE(picker(&b)->segment(1)->isChecked(), true);
         QCOMPARE(f->state->selectedTab(), QString("tools"));
+    }
+
+    // The application's window reads the run history when its History tab first
+    // shows, not when the window is made: a run recorded meanwhile is there. (The
+    // history is the process's own; no other test here may read it first.)
+    void theApplicationHistoryIsReadWhenItsTabFirstShows() {
+        const QString path = ExecHistoryStore::defaultPath();
+        QFile::remove(path);
+        ExecHistoryStore(path, f->clock).add(f->record("before", "", 0));
+        SettingsState::shared().setSelectedTab("general");
+        SettingsSheet view;
+        QCOMPARE(view.currentBranch(), TabBranch::general);
+        ExecHistoryStore(path, f->clock).add(f->record("meanwhile", "", 0));
+
+        SettingsState::shared().setSelectedTab("history");
+        auto *history = qobject_cast<HistoryTab *>(view.currentTab());
+        QVERIFY(history);
+        QCOMPARE(history->list()->model()->rowCount(), 2);
+        QCOMPARE(history->list()->model()->index(0, 0).data().toString(), QString("meanwhile"));
+        SettingsState::shared().setSelectedTab("general");
     }
 
     void leavingHistoryForgetsTheExpandedRow() {

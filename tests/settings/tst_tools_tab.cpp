@@ -3,11 +3,14 @@
 
 #include "core/Localization.h"
 #include "core/TreeFunctions.h"
+#include "settings/SettingsFormat.h"
 #include "settings/SettingsKit.h"
 #include "settings/SettingsSheet.h"
 #include "settings/ToolsSettingsTab.h"
 
+#include <QDateTime>
 #include <QLabel>
+#include <QTimeZone>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -212,6 +215,30 @@ private slots:
         QCOMPARE(paths(tab->previewCandidates()), (QStringList{"Dev / Tools / x", "top", "c"}));
         QCOMPARE(checkedRows(tab), 3);
         QCOMPARE(text(tab, "previewText"), QString("3 bookmarks will be deleted"));
+    }
+
+    // A row's last opening reads as a medium date (abbreviated month, full year) and a
+    // short time without seconds, in the user's locale.
+    void lastOpeningInMediumStyle_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("en_US") << "en_US" << "Jan 26, 2026, 2:05 PM";
+        QTest::newRow("en_GB") << "en_GB" << "26 Jan 2026, 14:05";
+        QTest::newRow("C") << "C" << "26 Jan 2026, 14:05";
+        QTest::newRow("zh_CN") << "zh_CN" << "2026年1月26日 14:05";
+        QTest::newRow("de_DE") << "de_DE" << "26. Jan. 2026, 14:05";
+    }
+    void lastOpeningInMediumStyle() {
+        QFETCH(QString, locale);
+        QFETCH(QString, expected);
+        const QLocale before;
+        QLocale::setDefault(QLocale(locale));
+        const Timestamp at = Timestamp::fromUnixSeconds(
+            double(QDateTime(QDate(2026, 1, 26), QTime(14, 5, 7), QTimeZone::utc())
+                       .toSecsSinceEpoch()));
+        const QString text = SettingsFormat::lastAccessedText(at);
+        QLocale::setDefault(before);
+        QCOMPARE(text, expected);
     }
 
     void nothingMatches() {

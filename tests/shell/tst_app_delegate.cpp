@@ -11,6 +11,7 @@
 #include "shell/ShellWindow.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QFile>
 #include <QMenu>
 #include <QSignalSpy>
@@ -365,6 +366,61 @@ private slots:
         QVERIFY(current());
         QVERIFY(current()->rootView());
         QCOMPARE(current()->size(), opened);
+    }
+
+    // A second start shows the application: its open windows (a sheet on one of them
+    // too) come back from being minimised and stay the ones open; with none open, the
+    // management window opens.
+    void showApplication_data() {
+        QTest::addColumn<QStringList>("open");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("none open") << QStringList() << QStringList{"management"};
+        QTest::newRow("management") << QStringList{"management"} << QStringList{"management"};
+        QTest::newRow("settings only") << QStringList{"settings"} << QStringList{"settings"};
+        QTest::newRow("all three") << QStringList{"management", "settings", "feedback"}
+                                   << QStringList{"management", "settings", "feedback"};
+        QTest::newRow("a sheet on the manager")
+            << QStringList{"management", "sheet"} << QStringList{"management", "sheet"};
+    }
+    void showApplication() {
+        QFETCH(QStringList, open);
+        QFETCH(QStringList, expected);
+        Fixture f;
+        f.delegate->applicationDidFinishLaunching();
+        QDialog *sheet = nullptr;
+        for (const QString &name : open) {
+            if (name == QLatin1String("management"))
+                f.delegate->openManagement();
+            else if (name == QLatin1String("settings"))
+                f.delegate->openSettings();
+            else if (name == QLatin1String("feedback"))
+                f.delegate->openFeedback();
+            else {
+                sheet = new QDialog(f.delegate->managementWindow()->rootView());
+                sheet->setWindowModality(Qt::WindowModal);
+                sheet->open();
+            }
+        }
+        auto windows = [&] {
+            QMap<QString, QWidget *> all{{"management", f.delegate->managementWindow()},
+                                         {"settings", f.delegate->settingsWindow()},
+                                         {"feedback", f.delegate->feedbackWindow()},
+                                         {"sheet", sheet}};
+            all.removeIf([](auto it) { return it.value() == nullptr; });
+            return all;
+        };
+        for (QWidget *w : windows())
+            w->setWindowState(w->windowState() | Qt::WindowMinimized);
+
+        f.delegate->showApplication();
+        QStringList sorted = expected;
+        sorted.sort();
+        QCOMPARE(QStringList(windows().keys()), sorted);
+        const auto shown = windows();
+        for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
+            QVERIFY2(it.value()->isVisible(), qPrintable(it.key()));
+            QVERIFY2(!it.value()->isMinimized(), qPrintable(it.key()));
+        }
     }
 
     void windowsAreIndependent() {

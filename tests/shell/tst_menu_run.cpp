@@ -221,6 +221,27 @@ private slots:
         QCOMPARE(road.server->calls().size(), 0);
     }
 
+    // The click returns while the terminal is still being watched: this terminal ends
+    // well only if the test can go on meanwhile, and fails when the click held it.
+    void terminalClickReturnsBeforeTheStartIsChecked() {
+        Road road({bookmark("Term", "htop", BookmarkItem::ActionType::terminal)});
+        const QString gate = road.dir.filePath("term/gate");
+        QVERIFY(TestFiles::writeScript(
+            road.dir.filePath("term/x-terminal-emulator"),
+            QString("i=0\n"
+                    "while [ ! -e '%1' ]; do\n"
+                    "  i=$((i+1)); [ $i -gt 30 ] && { echo 'the click held the menu' >&2; exit 3; }\n"
+                    "  sleep 0.02\n"
+                    "done\n")
+                .arg(gate)));
+
+        road.click("Term");
+        QVERIFY(TestFiles::writeFile(gate, QByteArray()));
+        QTRY_COMPARE(road.recordCount(), 1);
+        QCOMPARE(road.history->records().first().output, QString());
+        QCOMPARE(road.history->records().first().exitCode, 0);
+    }
+
     void noNotificationServiceStillRecords() {
         Road road({bookmark("Fail", "exit 1")}, false);
         road.click("Fail");

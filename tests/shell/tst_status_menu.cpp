@@ -376,6 +376,7 @@ private slots:
             {"an id met twice", {"repeat id"}},
             {"a language switch", {"chinese"}},
             {"an update found, then a newer one", {"update", "newer update"}},
+            {"an update found, then gone", {"update", "no update"}},
             {"a run, a rename and a move in turn", {"run", "rename leaf", "move across"}},
         };
         for (const auto &[name, steps] : changes)
@@ -450,6 +451,8 @@ private slots:
                 update = UpdateInfo{"2.0", QUrl("https://example.invalid/2.zip")};
             } else if (step == "newer update") {
                 update = UpdateInfo{"2.1", QUrl("https://example.invalid/3.zip")};
+            } else if (step == "no update") {
+                update.reset();
             } else {
                 QFAIL(qPrintable("no change " + step));
             }

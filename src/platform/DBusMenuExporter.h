@@ -97,7 +97,7 @@ public:
     static constexpr int maxLayoutDepth = 12;
     // About how many bytes of entries one layout reply lists before it leaves further
     // submenus out (the bus refuses messages far larger; hosts stall on them sooner).
-    static constexpr qsizetype maxLayoutBytes = 4 * 1024 * 1024;
+    static constexpr qsizetype maxLayoutBytes = 2 * 1024 * 1024;
     // The placeholder entry's label.
     static constexpr const char16_t *placeholderLabel = u"\u2026";
 

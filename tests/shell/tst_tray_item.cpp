@@ -838,6 +838,38 @@ private slots:
         QCOMPARE(desk.layout().children.size(), menu.actions().size()); // still on the bus
     }
 
+    // A tree too large for one reply: folders are listed in full, level by level, up
+    // to the size bound; each one past it holds a placeholder, and is listed in full
+    // once the host opens it.
+    void aLargeTreeIsCutByTheSizeBound() {
+        Desk desk;
+        BookmarkList tree;
+        for (int f = 0; f < 4; ++f) {
+            BookmarkList items;
+            for (int i = 0; i < 2000; ++i)
+                items.push_back(fixtureItem(QStringLiteral("Bookmark %1").arg(i),
+                                            QStringLiteral("echo %1").arg(i)));
+            tree.push_back(fixtureFolder(QStringLiteral("F%1").arg(f), std::move(items)));
+        }
+        RecordingTarget target;
+        QMenu menu;
+        build(menu, tree, target);
+        const QString failed = desk.showInTray(&menu);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        const ExportedEntry root = desk.layout();
+        QCOMPARE(root.children.size(), menu.actions().size());
+        QCOMPARE(root.children.front().children.size(), 4000); // the first folder in full
+        const ExportedEntry &last = root.children.at(3);
+        QCOMPARE(last.children.size(), 1);
+        QCOMPARE(last.children.front().properties.value(QStringLiteral("label")).toString(),
+                 QString::fromUtf16(DBusMenuExporter::placeholderLabel));
+        OneReadHost host(desk.host, desk.item->serviceName());
+        const QDBusMessage opened = desk.menuCall(QStringLiteral("AboutToShow"), {last.id});
+        QCOMPARE(opened.arguments().value(0).toBool(), true);
+        QTRY_COMPARE(host.layoutParents, QList<int>{last.id});
+        QCOMPARE(desk.layout().children.at(3).children.size(), 4000);
+    }
+
     // A submenu that fills itself when it opens does so for a host too, before the
     // host reads it.
     void aSubmenuFillsItselfForTheHost() {

@@ -4,10 +4,10 @@
 #include "controls/BookmarkRowDelegate.h"
 #include "controls/OutlineDrop.h"
 #include "controls/OutlineMenu.h"
+#include "controls/RevealFile.h"
 #include "core/BookmarkStore.h"
 #include "core/Localization.h"
 #include "core/TreeFunctions.h"
-#include "platform/Workspace.h"
 
 #include <QContextMenuEvent>
 #include <QDrag>
@@ -384,7 +384,7 @@ BookmarkOutlineView::BookmarkOutlineView(BookmarkStore &store, QWidget *parent)
     d->runDrag = [](QDrag *drag) {
         return drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
     };
-    d->reveal = [](const QString &path) { Workspace::revealInFileManager(path); };
+    d->reveal = [this](const QString &path) { revealFrom(this, path); };
 
     setModel(d->model);
     setItemDelegate(new BookmarkRowDelegate(this));
@@ -417,6 +417,21 @@ BookmarkOutlineView::BookmarkOutlineView(BookmarkStore &store, QWidget *parent)
 }
 
 BookmarkOutlineView::~BookmarkOutlineView() = default;
+
+BookmarkOutlineView::Place BookmarkOutlineView::place() const {
+    return {d->expandedIds(), isVisible() ? d->model->idAt(indexAt(QPoint(0, 0))) : QUuid()};
+}
+
+void BookmarkOutlineView::restorePlace(const Place &place) {
+    // Only expanded: a fold would take the selection out of the rows it hides.
+    for (const QModelIndex &folder : d->model->folderIndexes())
+        if (place.expanded.contains(d->model->idAt(folder)) && !isExpanded(folder))
+            expand(folder);
+    if (const QModelIndex i = d->model->indexOf(place.top); !place.top.isNull() && d->rowShown(i))
+        scrollTo(i, QAbstractItemView::PositionAtTop);
+    else
+        scrollToTop();
+}
 
 void BookmarkOutlineView::setNodes(const BookmarkList &nodes) {
     if (d->dropping) {

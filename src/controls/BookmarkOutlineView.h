@@ -43,6 +43,16 @@ public:
     QSet<QUuid> selectedIds() const;
     void setSelectedIds(const QSet<QUuid> &ids); // silent: writes nothing back
 
+    // Where the user has the list: its expanded folders and the node in its top row
+    // (null while hidden or empty). Restoring expands those folders again and scrolls
+    // that node back to the top, or the list to its top when the node has no row.
+    struct Place {
+        QSet<QUuid> expanded;
+        QUuid top;
+    };
+    Place place() const;
+    void restorePlace(const Place &place);
+
     // Seams for tests; the defaults pop the menu up, run the drag with the desktop
     // and reveal through the workspace.
     void setMenuPresenter(std::function<void(QMenu *menu, const QPoint &globalPos)> present);

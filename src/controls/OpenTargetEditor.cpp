@@ -3,6 +3,7 @@
 #include "controls/ApplicationChooser.h"
 #include "controls/FilePanels.h"
 #include "controls/PlainToolTip.h"
+#include "controls/RevealFile.h"
 #include "core/Localization.h"
 #include "platform/DesktopApplications.h"
 #include "platform/SymbolIcons.h"
@@ -203,10 +204,18 @@ void OpenTargetEditor::buildRows() {
             [this](int id) { pickKind(OpenTargetKind(id)); });
 
     // Path: the drop zone.
+    // The path has the zone's whole width to itself, its buttons on the line below:
+    // beside them a path in a narrow form kept only a few characters.
     m_dropZone = new PathDropZone(this);
-    auto *zone = new QHBoxLayout(m_dropZone);
-    zone->setContentsMargins(6, 4, 6, 4);
+    auto *zoneLines = new QVBoxLayout(m_dropZone);
+    zoneLines->setContentsMargins(6, 4, 6, 4);
+    zoneLines->setSpacing(4);
+    auto *zone = new QHBoxLayout;
     zone->setSpacing(8);
+    auto *zoneButtons = new QHBoxLayout;
+    zoneButtons->setSpacing(8);
+    zoneLines->addLayout(zone);
+    zoneLines->addLayout(zoneButtons);
     m_pathIcon = new QLabel;
     m_pathIcon->setObjectName(QStringLiteral("pathIcon"));
     m_pathIcon->setFixedSize(kIconSize, kIconSize);
@@ -224,11 +233,12 @@ void OpenTargetEditor::buildRows() {
     m_choose->setObjectName(QStringLiteral("choose"));
     zone->addWidget(m_pathIcon);
     zone->addWidget(m_pathText, 1);
-    zone->addWidget(m_reveal);
-    zone->addWidget(m_choose);
+    zoneButtons->addStretch(1);
+    zoneButtons->addWidget(m_reveal);
+    zoneButtons->addWidget(m_choose);
     connect(m_reveal, &QToolButton::clicked, this, [this] {
         if (!m_path.isEmpty() && QFileInfo::exists(m_path))
-            Workspace::revealInFileManager(m_path);
+            revealFrom(this, m_path);
     });
     connect(m_choose, &QPushButton::clicked, this, &OpenTargetEditor::chooseTarget);
 

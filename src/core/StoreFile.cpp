@@ -19,6 +19,15 @@ bool somethingAt(const QString &path) {
     return info.exists() || info.isSymLink();
 }
 
+// Whether a save may put a new file where `path` leads (through its links): only
+// over a regular file, or where nothing is yet.
+bool replaceable(const QString &path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0)
+        return S_ISREG(info.st_mode);
+    return errno == ENOENT;
+}
+
 StoreFile::WriteHook &writeHook() {
     static StoreFile::WriteHook hook;
     return hook;
@@ -115,6 +124,10 @@ bool StoreFile::write(const QByteArray &bytes) {
             return false;
         m_keepPending = false;
     }
+    // The save replaces what the path leads to, through any links; only a regular
+    // file may be replaced, never a device, a pipe or a socket a link points at.
+    if (!replaceable(m_path))
+        return false;
     // Unbuffered: a buffered save file keeps a small write back until commit,
     // where a failure to write it (a full disk) goes unnoticed and an empty or cut
     // file replaces the old one.

@@ -19,6 +19,10 @@
 // file is renamed to "<name>.unreadable-<yyyyMMdd-HHmmss>" beside it. If that
 // rename fails, the write is skipped and tried again with the next one.
 //
+// A write replaces only a regular file (or creates one where nothing is): when the
+// path, or the end of its links, is anything else, it is refused and nothing is
+// written, whatever failed before it.
+//
 // A write is all or nothing: every byte is written and flushed to the disk before
 // the new file replaces the old one, so a full disk or a write error leaves the
 // old file exactly as it was.

@@ -7,7 +7,7 @@
 namespace StringTables {
 namespace {
 
-constexpr std::size_t kTextCount = 170;
+constexpr std::size_t kTextCount = 171;
 
 constexpr std::array<TextEntry, kTextCount> englishStrings = {{
     {"menu.noBookmarks", "No Bookmarks"},
@@ -25,6 +25,7 @@ constexpr std::array<TextEntry, kTextCount> englishStrings = {{
     {"action.shell.hint",
      "Runs silently in the background. Output and errors are shown via notification."},
     {"revealInFinder", "Reveal in Finder"},
+    {"reveal.noFileManager", "No file manager is set up to show %@."},
     {"search.placeholder", "Search bookmarks..."},
     {"list.empty", "No bookmarks yet"},
     {"list.noResults", "No results"},
@@ -199,6 +200,7 @@ constexpr std::array<TextEntry, kTextCount> chineseStrings = {{
      "打开 Terminal 窗口并执行命令，可交互，适合需要查看过程或有输入的命令。"},
     {"action.shell.hint", "后台静默运行，不打开窗口，执行结果和错误通过系统通知推送。"},
     {"revealInFinder", "在 Finder 中显示"},
+    {"reveal.noFileManager", "没有设置可显示 %@ 的文件管理器。"},
     {"search.placeholder", "搜索书签..."},
     {"list.empty", "还没有书签"},
     {"list.noResults", "无匹配结果"},

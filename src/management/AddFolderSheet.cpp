@@ -51,6 +51,7 @@ AddFolderSheet::AddFolderSheet(std::function<void(const BookmarkFolder &)> onAdd
 
 void AddFolderSheet::render() {
     setText(m_title, L("addFolder.title"));
+    setWindowTitle(L("addFolder.title"));
     setText(m_nameLabel, L("addFolder.name"));
     setText(m_iconLabel, L("addFolder.icon"));
     showNameAndIcon(m_nameField, m_iconPicker, m_name, m_icon);

@@ -21,6 +21,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace EditorKit;
 using ActionType = BookmarkItem::ActionType;
 
@@ -98,8 +100,9 @@ void AddItemSheet::buildLayout() {
 
     m_title = addSheetHeader(this, root, QStringLiteral("plus.circle.fill"));
 
-    // The visual rows need more height than the sheet has.
-    QScrollArea *scroll = scrollingArea(this);
+    // The sheet grows to show every row where the screen has room; beyond that the
+    // rows scroll.
+    QScrollArea *scroll = fittingScrollArea(this);
     auto *body = new QWidget(scroll);
     scroll->setWidget(body);
     m_form = new QFormLayout(body);
@@ -108,6 +111,9 @@ void AddItemSheet::buildLayout() {
     root->addWidget(scroll, 1);
 
     m_modePicker = new SegmentedPicker("modePicker", body);
+    // As tall in both modes: a form with height to spare would stretch it in the
+    // shorter one, moving its segments.
+    m_modePicker->setSizePolicy(m_modePicker->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
     m_form->addRow(m_modePicker);
 
     m_nameLabel = plainLabel("nameLabel", body);
@@ -230,6 +236,7 @@ BookmarkItem AddItemSheet::makeItem() const {
 void AddItemSheet::render() {
     const bool visual = m_mode == CreationMode::visual;
     setText(m_title, L("addItem.title"));
+    setWindowTitle(L("addItem.title"));
     QStringList modes;
     for (CreationMode mode : allModes)
         modes << displayName(mode);
@@ -252,6 +259,14 @@ void AddItemSheet::render() {
     setText(m_typeHint,
             L(m_actionType == ActionType::terminal ? "action.terminal.hint" : "action.shell.hint"));
     setText(m_commandLabel, L("addItem.cmd"));
+    // The label column is as wide in both modes, so the fields stay put across a switch.
+    int labelWidth = 0;
+    for (QLabel *label : {m_nameLabel, m_iconLabel, m_typeLabel, m_commandLabel}) {
+        label->setMinimumWidth(0);
+        labelWidth = std::max(labelWidth, label->sizeHint().width());
+    }
+    for (QLabel *label : {m_nameLabel, m_iconLabel, m_typeLabel, m_commandLabel})
+        label->setMinimumWidth(labelWidth);
     if (m_commandEditor->text() != m_command)
         m_commandEditor->setText(m_command);
     fitWrapToLongLines(m_commandEditor->textView(), m_command);

@@ -4,6 +4,7 @@
 #include "core/BookmarkStore.h"
 #include "core/Localization.h"
 #include "management/ManagementLook.h"
+#include "platform/MenuStyle.h"
 #include "platform/MenuText.h"
 #include "platform/SymbolIcons.h"
 
@@ -152,6 +153,8 @@ void BookmarkListPanel::buildLayout() {
     m_addToButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_addToMenu = new QMenu(m_addToButton);
     m_addToMenu->setLayoutDirection(Qt::LeftToRight);
+    // A big tree scrolls in one column, its indentation kept readable, within the screen.
+    m_addToMenu->setStyle(MenuStyle::scrolling());
     m_addToButton->setMenu(m_addToMenu);
     addTo->addWidget(m_addToSymbol);
     addTo->addWidget(m_addToText);
@@ -187,6 +190,15 @@ void BookmarkListPanel::render(const Derived &derived) {
     // The outline exists only while there is something to list; a new one starts
     // with its rows collapsed.
     const BookmarkList &displayed = *derived.displayed;
+    // A search shows its hits from the top; once it is cleared, the list comes back
+    // as it was before it began: its folders open again, at the same top row (or at
+    // the top).
+    const bool searching = !m_state.searchText.isEmpty();
+    const bool searchBegins = searching && !m_searching;
+    const bool searchEnds = !searching && m_searching;
+    m_searching = searching;
+    if (searchBegins)
+        m_placeBeforeSearch = m_outline ? m_outline->place() : BookmarkOutlineView::Place{};
     if (displayed.empty()) {
         dropOutline();
         setText(m_emptyText, ManagementRules::emptyListText(m_state.searchText));
@@ -203,6 +215,8 @@ void BookmarkListPanel::render(const Derived &derived) {
             m_shownSelection = m_state.selectedIDs;
             m_outline->setSelectedIds(m_shownSelection);
         }
+        if (searchEnds)
+            m_outline->restorePlace(m_placeBeforeSearch);
     }
 
     // Toolbar.

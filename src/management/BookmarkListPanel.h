@@ -77,6 +77,8 @@ private:
     QLabel *m_emptyText = nullptr;
     QPointer<BookmarkOutlineView> m_outline;
     QSet<QUuid> m_shownSelection; // last selection handed to the outline
+    bool m_searching = false;
+    BookmarkOutlineView::Place m_placeBeforeSearch; // where the list was when the search began
     QToolButton *m_add = nullptr;
     QToolButton *m_addFolder = nullptr;
     QToolButton *m_delete = nullptr;

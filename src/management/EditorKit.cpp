@@ -318,6 +318,49 @@ void showNameAndIcon(QLineEdit *nameField, IconPickerButton *iconPicker, const Q
         iconPicker->setSelection(icon);
 }
 
+namespace {
+
+class FittingScrollArea final : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+    QSize sizeHint() const override {
+        QWidget *content = widget();
+        if (!content)
+            return QScrollArea::sizeHint();
+        QSize hint = content->sizeHint();
+        if (content->hasHeightForWidth()) {
+            const int width =
+                viewport()->width() > 0 && isVisible() ? viewport()->width() : hint.width();
+            hint.setHeight(content->heightForWidth(width));
+        }
+        const int frame = 2 * frameWidth();
+        return hint + QSize(frame, frame);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
+};
+
+void setUpScrolling(QScrollArea *scroll) {
+    scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+} // namespace
+
+QScrollArea *fittingScrollArea(QWidget *parent) {
+    auto *scroll = new FittingScrollArea(parent);
+    setUpScrolling(scroll);
+    return scroll;
+}
+
 QScrollArea *scrollingArea(QWidget *parent) {
     auto *scroll = new QScrollArea(parent);
     scroll->setWidgetResizable(true);

@@ -175,6 +175,9 @@ void showNameAndIcon(QLineEdit *nameField, IconPickerButton *iconPicker, const Q
 // A vertically scrolling area whose content takes its width. It is a container and
 // never takes the focus; its fields do.
 QScrollArea *scrollingArea(QWidget *parent);
+// The same, asking for the whole height of what it holds, and asking again whenever
+// that changes: a sheet around it grows to show it all where the screen has room.
+QScrollArea *fittingScrollArea(QWidget *parent);
 
 // The frame both editors are drawn in: a scrolling column inset 24 with spacing 20,
 // opened by the header row: the symbol tile beside the title over the subtitle.

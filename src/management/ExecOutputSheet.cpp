@@ -164,5 +164,6 @@ QString ExecOutputSheet::outputText(const ExecResult &result) {
 
 void ExecOutputSheet::retranslate() {
     setText(m_statusText, L(m_result.succeeded() ? "bmEdit.execSuccess" : "bmEdit.execError"));
+    setWindowTitle(m_statusText->text());
     setButtonText(m_close, L("bmEdit.execClose"), kCancelKey);
 }

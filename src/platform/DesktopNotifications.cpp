@@ -3,6 +3,7 @@
 #include "core/AppIdentity.h"
 #include "core/Localization.h"
 #include "platform/AppIcon.h"
+#include "platform/WindowActivation.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -58,6 +59,10 @@ DesktopNotifications::DesktopNotifications(const QDBusConnection &connection, QO
                          SLOT(onActionInvoked(uint, QString, QDBusMessage)));
     m_connection.connect(QString(), path, interfaceName, QStringLiteral("NotificationClosed"), this,
                          SLOT(onNotificationClosed(uint, uint, QDBusMessage)));
+    // Sent just before the click's ActionInvoked: on Wayland, the window that click
+    // opens may take the focus only with it.
+    m_connection.connect(QString(), path, interfaceName, QStringLiteral("ActivationToken"), this,
+                         SLOT(onActivationToken(uint, QString, QDBusMessage)));
     m_ownerWatcher = new QDBusServiceWatcher(interfaceName, m_connection,
                                              QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(m_ownerWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
@@ -188,6 +193,16 @@ void DesktopNotifications::onActionInvoked(uint id, const QString &actionKey,
     const auto forgotten = m_forgotten.constFind(message.service());
     if (forgotten != m_forgotten.constEnd() && id >= forgotten->lowest && id <= forgotten->highest)
         emit activated(QString());
+}
+
+void DesktopNotifications::onActivationToken(uint id, const QString &token,
+                                             const QDBusMessage &message) {
+    const auto forgotten = m_forgotten.constFind(message.service());
+    const bool ours = findPosted(message.service(), id) != m_posted.end() ||
+                      (forgotten != m_forgotten.constEnd() && id >= forgotten->lowest &&
+                       id <= forgotten->highest);
+    if (ours)
+        WindowActivation::offerToken(token);
 }
 
 void DesktopNotifications::onNotificationClosed(uint id, uint, const QDBusMessage &message) {

@@ -72,6 +72,7 @@ signals:
 private slots:
     void onActionInvoked(uint id, const QString &actionKey, const QDBusMessage &message);
     void onNotificationClosed(uint id, uint reason, const QDBusMessage &message);
+    void onActivationToken(uint id, const QString &token, const QDBusMessage &message);
     void onOwnerChanged(const QString &service, const QString &oldOwner, const QString &newOwner);
 
 private:

@@ -65,7 +65,8 @@ void leaveRunning(pid_t pid, int errorFd) {
 // Waits up to the grace time for the emulator to end. Nothing when it is still
 // running or ended well (a window is open, or another process took the command);
 // otherwise what it said, or its status.
-std::optional<QString> watchStart(pid_t pid, int errorFd) {
+std::optional<TerminalLauncher::StartFailure> watchStart(const QString &program, pid_t pid,
+                                                         int errorFd) {
     const StartWatch start = StartWatch::watch(pid, errorFd, TerminalLauncher::startGraceMs);
     if (!start.ended) {
         leaveRunning(pid, start.errorFd);
@@ -79,15 +80,82 @@ std::optional<QString> watchStart(pid_t pid, int errorFd) {
     }
     if (start.errorFd >= 0)
         ::close(start.errorFd);
-    const QString text = QString::fromLocal8Bit(start.said).simplified();
-    if (!text.isEmpty())
-        return text;
+    const QString text = QString::fromLocal8Bit(start.said);
+    if (!text.trimmed().isEmpty())
+        return TerminalLauncher::StartFailure{program, text, true};
     if (WIFSIGNALED(start.status))
-        return QStringLiteral("ended by signal %1").arg(WTERMSIG(start.status));
-    return QStringLiteral("ended with status %1").arg(WEXITSTATUS(start.status));
+        return TerminalLauncher::StartFailure{
+            program, QStringLiteral("ended by signal %1").arg(WTERMSIG(start.status))};
+    return TerminalLauncher::StartFailure{
+        program, QStringLiteral("ended with status %1").arg(WEXITSTATUS(start.status))};
+}
+
+constexpr int kLinesPerEmulator = 2;
+constexpr int kLineLength = 160;
+
+// "xterm: DISPLAY is not set": the part after a leading program name.
+QString withoutProgramName(const QString &line) {
+    const qsizetype colon = line.indexOf(QStringLiteral(": "));
+    if (colon <= 0)
+        return line;
+    const QString name = line.left(colon);
+    if (name.contains(u' ') || name.compare(QStringLiteral("warning"), Qt::CaseInsensitive) == 0 ||
+        name.compare(QStringLiteral("error"), Qt::CaseInsensitive) == 0)
+        return line;
+    return line.mid(colon + 2);
+}
+
+// The last lines an emulator wrote that are not part of a warning: emulators warn
+// first (running as root, a missing setting) and end with what stopped them. A
+// warning runs from a line that starts with "warning" to the next line that starts
+// with a program's name.
+QStringList telling(const QString &said) {
+    QStringList kept;
+    bool inWarning = false;
+    for (const QString &raw : said.split(u'\n')) {
+        const QString line = raw.simplified();
+        if (line.isEmpty())
+            continue;
+        const bool named = withoutProgramName(line) != line;
+        if (line.startsWith(QStringLiteral("warning"), Qt::CaseInsensitive) ||
+            withoutProgramName(line).startsWith(QStringLiteral("warning"), Qt::CaseInsensitive))
+            inWarning = true;
+        else if (named)
+            inWarning = false;
+        if (!inWarning)
+            kept << (line.size() > kLineLength ? line.left(kLineLength - 1) + u'\u2026' : line);
+    }
+    // Nothing but a warning: then the warning is all there is to tell.
+    if (kept.isEmpty() && !said.trimmed().isEmpty())
+        kept << said.simplified().left(kLineLength);
+    return kept.mid(std::max<qsizetype>(0, kept.size() - kLinesPerEmulator));
 }
 
 } // namespace
+
+QString TerminalLauncher::startFailureMessage(const std::vector<StartFailure> &failures) {
+    if (failures.empty())
+        return QStringLiteral("No terminal emulator could be started.");
+    QStringList lines;
+    QString cause;
+    for (const StartFailure &failure : failures) {
+        QStringList told =
+            failure.said ? telling(failure.text) : QStringList{failure.text.simplified()};
+        // An emulator's own name in front of its lines says nothing new.
+        const QString ownName = failure.program + QStringLiteral(": ");
+        for (QString &line : told)
+            if (line.startsWith(ownName))
+                line = line.mid(ownName.size());
+        if (cause.isEmpty() && !told.isEmpty())
+            cause = failure.said ? withoutProgramName(told.last())
+                                 : failure.program + QStringLiteral(": ") + told.last();
+        lines << failure.program + QStringLiteral(": ") + told.join(QStringLiteral("; "));
+    }
+    if (cause.endsWith(u'.') || cause.endsWith(u':'))
+        cause.chop(1);
+    return QStringLiteral("No terminal emulator could be started: ") + cause +
+           QStringLiteral(".\n") + lines.join(u'\n');
+}
 
 const std::vector<TerminalLauncher::Emulator> &TerminalLauncher::emulators() {
     // Each takes the rest of its arguments as the program to run and its arguments.
@@ -112,7 +180,7 @@ QStringList TerminalLauncher::windowArguments(const QString &toolFolder, const Q
 }
 
 std::optional<QString> TerminalLauncher::openInNewWindow(const QString &command) {
-    QStringList failures;
+    std::vector<StartFailure> failures;
     for (const Emulator &emulator : emulators()) {
         const QString path = m_searchPath
                                  ? QStandardPaths::findExecutable(emulator.program, *m_searchPath)
@@ -122,7 +190,7 @@ std::optional<QString> TerminalLauncher::openInNewWindow(const QString &command)
 
         int error[2] = {-1, -1};
         if (::pipe2(error, O_CLOEXEC) != 0) {
-            failures << emulator.program + QStringLiteral(": ") + ChildProcess::errorText(errno);
+            failures.push_back({emulator.program, ChildProcess::errorText(errno)});
             continue;
         }
         const QString home = QDir::homePath();
@@ -141,23 +209,22 @@ std::optional<QString> TerminalLauncher::openInNewWindow(const QString &command)
         ::close(error[1]);
         if (rc != 0) {
             ::close(error[0]);
-            failures << emulator.program + QStringLiteral(": ") + ChildProcess::errorText(rc);
+            failures.push_back({emulator.program, ChildProcess::errorText(rc)});
             continue;
         }
-        if (const std::optional<QString> failed = watchStart(pid, error[0])) {
-            failures << emulator.program + QStringLiteral(": ") + *failed;
+        if (std::optional<StartFailure> failed = watchStart(emulator.program, pid, error[0])) {
+            failures.push_back(std::move(*failed));
             continue;
         }
         return std::nullopt;
     }
 
-    if (failures.isEmpty()) {
+    if (failures.empty()) {
         QStringList names;
         for (const Emulator &emulator : emulators())
             names << emulator.program;
         return QStringLiteral("No terminal emulator was found. Install one of: ") +
                names.join(QStringLiteral(", ")) + u'.';
     }
-    return QStringLiteral("No terminal emulator could be started (") +
-           failures.join(QStringLiteral("; ")) + QStringLiteral(").");
+    return startFailureMessage(failures);
 }

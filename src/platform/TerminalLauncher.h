@@ -36,6 +36,17 @@ public:
     // The argument list an emulator is told to run in its window.
     static QStringList windowArguments(const QString &toolFolder, const QString &command);
 
+    // Why one emulator opened no window: what it wrote to its error stream (`said`),
+    // or our own account of it (its exit status, a failed start).
+    struct StartFailure {
+        QString program;
+        QString text;
+        bool said = false;
+    };
+    // The run's message when no emulator opened a window: the cause first, then at most
+    // two lines of each emulator tried, its warnings left out.
+    static QString startFailureMessage(const std::vector<StartFailure> &failures);
+
 private:
     const QString m_toolFolder;
     const std::optional<QStringList> m_searchPath;

@@ -115,6 +115,8 @@ void SettingsSheet::followSelectedTab() {
 }
 
 void SettingsSheet::retranslate() {
+    // The title of the sheet's dialog; a window of its own has its title from its owner.
+    setWindowTitle(L("settings.title"));
     for (int i = 0; i < int(std::size(kSegments)); ++i)
         m_picker->setSegmentText(i, L(kSegments[i].titleKey));
     SettingsStyle::setButtonText(m_done, L("settings.done"), kDoneKey);

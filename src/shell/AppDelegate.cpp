@@ -8,6 +8,7 @@
 #include "core/SettingsState.h"
 #include "platform/DesktopNotifications.h"
 #include "platform/EditMenu.h"
+#include "platform/FixedWindow.h"
 #include "platform/StatusItem.h"
 #include "platform/SymbolIcons.h"
 #include "platform/WindowActivation.h"
@@ -344,6 +345,7 @@ void AppDelegate::openWindow(QPointer<ShellWindow> &field, const WindowKind &kin
             // Titled and closable only: no resizing, no minimizing.
             window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                    Qt::WindowCloseButtonHint);
+            FixedWindow::refuseMaximising(window);
             fitFixedWindow(window, kind, screen);
         }
         // Wayland leaves placing windows to the compositor; elsewhere it is centred.

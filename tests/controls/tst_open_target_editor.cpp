@@ -1,3 +1,4 @@
+#include "PrivateBus.h"
 #include "TestFiles.h"
 #include "TestMain.h"
 
@@ -6,6 +7,7 @@
 #include "core/Localization.h"
 
 #include <QApplication>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -15,6 +17,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -95,6 +98,7 @@ class OpenTargetEditorTest : public QObject {
 
     QTemporaryDir m_dir;
     QString m_file, m_folder, m_linkToFolder, m_otherFile;
+    std::unique_ptr<PrivateBus> m_bus;
 
 private slots:
     void initTestCase() {
@@ -433,6 +437,69 @@ private slots:
         QVERIFY(label->toolTip().contains(path.toHtmlEscaped()));
         QCOMPARE(w.preview(), QStringLiteral("open '") + path + u'\'');
         QVERIFY(w.events.isEmpty());
+    }
+
+    // Reveal with no file manager on the bus: xdg-open shows the folder that holds
+    // the item; when it cannot, a message box on the window says so.
+    void revealWithoutAFileManager_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("opener"); // xdg-open's exit status
+        QTest::addColumn<Language>("language");
+        QTest::addColumn<QString>("message"); // %1: the path; empty: no box
+        QTest::newRow("xdg-open shows the folder") << "file" << 0 << Language::english << "";
+        QTest::newRow("a folder: the one holding it") << "folder" << 0 << Language::english << "";
+        QTest::newRow("no file manager set up")
+            << "file" << 3 << Language::english << "No file manager is set up to show %1.";
+        QTest::newRow("no file manager set up, Chinese")
+            << "folder" << 3 << Language::simplifiedChinese
+            << QString::fromUtf8("没有设置可显示 %1 的文件管理器。");
+    }
+    void revealWithoutAFileManager() {
+        QFETCH(QString, target);
+        QFETCH(int, opener);
+        QFETCH(Language, language);
+        QFETCH(QString, message);
+        // The session bus is a private one, where no file manager answers.
+        if (!m_bus) {
+            m_bus = std::make_unique<PrivateBus>();
+            QVERIFY2(m_bus->isValid(), qPrintable(m_bus->errorString()));
+            qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus->address().toUtf8());
+        }
+        QDBusConnection session = QDBusConnection::sessionBus();
+        if (!session.isConnected() ||
+            !m_bus->connect().interface()->isServiceRegistered(session.baseService()))
+            QSKIP("the session bus was opened before it could be made a private one");
+
+        QTemporaryDir bin;
+        QVERIFY(TestFiles::writeScript(
+            bin.filePath("xdg-open"),
+            QString("printf '%s' \"$*\" > '%1/args'\nexit %2\n").arg(bin.path()).arg(opener)));
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", (bin.path() + ":/usr/bin:/bin").toUtf8());
+        LocalizationManager::shared().setLanguage(language);
+        const QString path = target == u"file" ? m_file : m_folder;
+
+        EditorWindow w;
+        w.editor->setValues(OpenTargetKind::file, path, QString(), std::nullopt);
+        const bool shown = w.show();
+        QTest::mouseClick(w.child<QToolButton>("reveal"), Qt::LeftButton);
+        QTRY_VERIFY(QFile::exists(bin.filePath("args")));
+        qputenv("PATH", oldPath);
+        LocalizationManager::shared().setLanguage(Language::english);
+        QVERIFY(shown);
+        QCOMPARE(TestFiles::readFile(bin.filePath("args")),
+                 QFileInfo(path).absolutePath().toUtf8());
+
+        auto box = [&] { return w.window->findChild<QMessageBox *>("noFileManager"); };
+        if (message.isEmpty()) {
+            QTest::qWait(300);
+            QVERIFY(!box());
+            return;
+        }
+        QTRY_VERIFY(box());
+        QVERIFY(box()->isVisible());
+        QCOMPARE(box()->text(), message.arg(path));
+        QCOMPARE(box()->windowModality(), Qt::WindowModal);
     }
 
     void revealGoesWhenTheFileGoes() {

@@ -418,7 +418,13 @@ private slots:
         // What fits is taken: a two-deep folder one level higher, an item at the last level.
         f.store->moveMultiple({id("e", 1)}, id("d", maxTreeDepth - 2), 0);
         f.store->insert(BookmarkItem{.id = idFor("leaf"), .name = "leaf"}, deepest);
-        QCOMPARE(f.changed->count(), 2);
+        // An update that fills the last level exactly.
+        BookmarkFolder full = *findNode(deepest, f.store->root())->folder();
+        full.name = "full";
+        full.children = {BookmarkItem{.id = idFor("only"), .name = "only"}};
+        f.store->update(full);
+        QCOMPARE(findNode(deepest, f.store->root())->name(), QStringLiteral("full"));
+        QCOMPARE(f.changed->count(), 3);
         QCOMPARE(treeDepth(f.store->root()), maxTreeDepth);
         QCOMPARE(f.reloaded(), f.store->root());
     }

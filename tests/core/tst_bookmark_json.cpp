@@ -295,27 +295,40 @@ private slots:
     }
 
     // A tree reads up to the deepest level kept; one level more and it is not read.
+    // The short ways in and out and the document forms agree at the limit, for an
+    // item and for an empty folder at the deepest level.
     void nestingDepth_data() {
         QTest::addColumn<int>("depth");
+        QTest::addColumn<bool>("folderAtBottom");
         QTest::addColumn<bool>("ok");
-        QTest::newRow("deepest kept") << maxTreeDepth << true;
-        QTest::newRow("one deeper") << maxTreeDepth + 1 << false;
-        QTest::newRow("20000 deep") << 20000 << false;
+        QTest::newRow("deepest kept") << maxTreeDepth << false << true;
+        QTest::newRow("empty folder deepest") << maxTreeDepth << true << true;
+        QTest::newRow("one deeper") << maxTreeDepth + 1 << false << false;
+        QTest::newRow("empty folder one deeper") << maxTreeDepth + 1 << true << false;
+        QTest::newRow("20000 deep") << 20000 << false << false;
     }
     void nestingDepth() {
         QFETCH(int, depth);
+        QFETCH(bool, folderAtBottom);
         QFETCH(bool, ok);
         const QByteArray open =
             "{\"folder\":{\"_0\":{\"id\":\"7C9E6679-7425-40DE-944B-E07FC1F90AE7\",\"name\":\"F\","
             "\"icon\":\"f\",\"children\":[";
-        QByteArray text =
-            "[" + open.repeated(depth - 1) + itemObject(kItemMembers + ",\"clickCount\":0");
+        const QByteArray bottom =
+            folderAtBottom ? open + "]}}}" : itemObject(kItemMembers + ",\"clickCount\":0");
+        QByteArray text = "[" + open.repeated(depth - 1) + bottom;
         text += QByteArray("]}}}").repeated(depth - 1) + "]";
         const auto result = BookmarkJson::decode(text);
         QCOMPARE(bool(result), ok);
+        const auto document = Json::parse(text);
+        QVERIFY(document || depth > Json::maxNestingDepth / 4);
+        if (document)
+            QCOMPARE(bool(BookmarkJson::decode(*document)), ok);
         if (ok) {
             QCOMPARE(treeDepth(*result.value), depth);
             QCOMPARE(*BookmarkJson::encode(*result.value), text);
+            QCOMPARE(*Json::dump(BookmarkJson::toJson(*result.value)), text);
+            QCOMPARE(*BookmarkJson::decode(*document).value, *result.value);
         }
         // Members nobody reads may not nest without bound either.
         const QByteArray deepExtra =

@@ -17,8 +17,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using namespace TreeText;
@@ -198,6 +200,21 @@ ChildRun runChild(const QStringList &wrapper, const char *child, const QStringLi
             QString::fromUtf8(process.readAllStandardOutput())};
 }
 
+// A device node of the test's own in `dir`, made once, that reads like /dev/zero:
+// the test never links to a system file as root, so that no fault of the store can
+// replace one. A plain user, who cannot make one, may link to /dev/zero, which it
+// cannot replace.
+std::optional<QString> deviceToLinkTo(const QString &dir) {
+    if (geteuid() != 0)
+        return QString("/dev/zero");
+    const QString path = dir + "/zero";
+    if (QFileInfo(path).exists())
+        return path;
+    if (::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0600, makedev(1, 5)) != 0)
+        return std::nullopt;
+    return path;
+}
+
 } // namespace
 
 REGISTER_CHILD(full_disk, "full_disk", fullDiskChild)
@@ -273,7 +290,7 @@ private slots:
     void onlyRegularFilesAreRead_data() {
         QTest::addColumn<QString>("kind");
         QTest::newRow("pipe") << "fifo";
-        QTest::newRow("link to /dev/zero") << "zero";
+        QTest::newRow("link to a device") << "zero";
         QTest::newRow("too large") << "large";
     }
     void onlyRegularFilesAreRead() {
@@ -284,7 +301,10 @@ private slots:
             if (kind == u"fifo") {
                 QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
             } else if (kind == u"zero") {
-                QVERIFY(QFile::link("/dev/zero", path));
+                const std::optional<QString> device = deviceToLinkTo(dir.path());
+                if (!device)
+                    QSKIP("no device of its own can be made here");
+                QVERIFY(QFile::link(*device, path));
             } else {
                 QFile large(path);
                 QVERIFY(large.open(QIODevice::WriteOnly));
@@ -314,6 +334,59 @@ private slots:
         }
         QCOMPARE(BookmarkStore(dir.filePath("bookmarks.json"), kClock).root(), store.root());
         QCOMPARE(ExecHistoryStore(dir.filePath("exec_history.json"), kClock).records().size(), 1);
+    }
+
+    // Whatever is at the path, or at the end of its links, if it is not a regular
+    // file it is not replaced, even when nothing set it aside first.
+    void onlyRegularFilesAreReplaced_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("pipe") << "fifo";
+        QTest::newRow("link to a pipe") << "link to fifo";
+        QTest::newRow("link to a folder") << "link to folder";
+        QTest::newRow("device") << "device";
+        QTest::newRow("link to a device") << "link to device";
+    }
+    void onlyRegularFilesAreReplaced() {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("bookmarks.json");
+        const bool linked = kind.startsWith(u"link to ");
+        QString target = linked ? dir.filePath("target") : path;
+        if (kind.endsWith(u"fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+        } else if (kind.endsWith(u"folder")) {
+            QVERIFY(QDir().mkdir(target));
+        } else {
+            if (!linked && geteuid() != 0)
+                QSKIP("only root can make a device");
+            const std::optional<QString> device = deviceToLinkTo(dir.path());
+            if (!device)
+                QSKIP("no device of its own can be made here");
+            if (linked)
+                target = *device;
+            else
+                QVERIFY(QFile::rename(*device, target));
+        }
+        if (linked)
+            QVERIFY(QFile::link(target, path));
+        const QByteArray targetName = QFile::encodeName(target);
+        struct stat before {};
+        QCOMPARE(::lstat(targetName.constData(), &before), 0);
+        const QStringList entries =
+            QDir(dir.path())
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+
+        StoreFile file(path, kClock);
+        QVERIFY(!file.write("[]"));
+        struct stat after {};
+        QCOMPARE(::lstat(targetName.constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(QFileInfo(path).isSymLink(), linked);
+        QCOMPARE(
+            QDir(dir.path())
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+            entries);
     }
 
     void readStates() {

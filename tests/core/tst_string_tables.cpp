@@ -32,9 +32,9 @@ private slots:
     void bothTablesMatchKeyForKey() {
         const auto *en = StringTables::english();
         const auto *zh = StringTables::chinese();
-        QCOMPARE(StringTables::count(), size_t(170));
-        QCOMPARE(StringTables::table(Language::english).size(), qsizetype(170));
-        QCOMPARE(StringTables::table(Language::simplifiedChinese).size(), qsizetype(170));
+        QCOMPARE(StringTables::count(), size_t(171));
+        QCOMPARE(StringTables::table(Language::english).size(), qsizetype(171));
+        QCOMPARE(StringTables::table(Language::simplifiedChinese).size(), qsizetype(171));
         for (size_t i = 0; i < StringTables::count(); ++i) {
             const QString key = QString::fromUtf8(en[i].key.data(), qsizetype(en[i].key.size()));
             QCOMPARE(QString::fromUtf8(zh[i].key.data(), qsizetype(zh[i].key.size())), key);

@@ -13,18 +13,20 @@ BookmarkItem item(const QString &name, const QString &command = {}) {
     return BookmarkItem{.name = name, .command = command};
 }
 
-// System Info { Local IP, Disk Usage }, Work { Deep { Deeper { Build } } , Notes }, Top
+// System Info { Local IP, Disk Usage }, Work { Deep { Deeper { Build } } , Notes }, Top,
+// Zip All
 struct Fixture {
     BookmarkItem localIp = item("Local IP", "ipconfig getifaddr en0");
     BookmarkItem disk = item("Disk Usage", "df -h /");
     BookmarkItem build = item("Build", "make -C ~/src");
     BookmarkItem notes = item("Notes", "open ~/notes.txt");
     BookmarkItem top = item("Top", "top");
+    BookmarkItem zip = item("Zip All", "tar cf");
     BookmarkFolder deeper{.name = "Deeper", .children = {build}};
     BookmarkFolder deep{.name = "Deep", .children = {deeper}};
     BookmarkFolder work{.name = "Work", .children = {deep, notes}};
     BookmarkFolder system{.name = "System Info", .children = {localIp, disk}};
-    BookmarkList tree{system, work, top};
+    BookmarkList tree{system, work, top, zip};
 };
 
 QStringList names(const BookmarkList &nodes) {
@@ -85,6 +87,9 @@ private slots:
         QTest::newRow("trailing blank misses") << "top " << QStringList{};
         QTest::newRow("empty query keeps nothing") << "" << QStringList{};
         QTest::newRow("icons are not searched") << "bookmark.fill" << QStringList{};
+        // The first and last capitals fold like the rest.
+        QTest::newRow("capital A folds") << "all" << QStringList{"Zip All"};
+        QTest::newRow("capital Z folds") << "zip" << QStringList{"Zip All"};
     }
 
     void filters() {

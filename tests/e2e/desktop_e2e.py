@@ -34,8 +34,9 @@ SETTINGS_TITLE = "Settings"
 SETTINGS_TITLE_ZH = "设置"
 # Names the preferences file; the build passes the one it was configured with.
 BUNDLE_ID = "com.zurazirovevev.launcher"
-ADD_FOLDER_SHEET = (360, 260)
-ADD_ITEM_SHEET = (460, 460)
+# Sheets carry their heading as their window title.
+ADD_FOLDER_SHEET = "Add Folder"
+ADD_ITEM_SHEET = "Add Bookmark"
 
 PR_SET_PDEATHSIG = 1
 
@@ -345,14 +346,14 @@ class Session:
         self.d.xdotool("type", "--clearmodifiers", "--delay", "20", text)
         time.sleep(0.1)
 
-    def open_sheet(self, window, size, what, *keys):
+    def open_sheet(self, window, title, what, *keys):
         """Focuses the window's search field with a click, then presses `keys` on the
-        toolbar; the sheet is the new window of the size its kind always has."""
+        toolbar; the sheet is the new window titled with its heading."""
         before = self.window_ids()
         # The search field fills the top of the list column: 8 px margins round it.
         self.click(window[0], 120, 18)
         self.keys(*keys)
-        sheet = self.new_window(before, what, lambda w: (w[4], w[5]) == size)
+        sheet = self.new_window(before, what, lambda w: w[1] == title)
         self.focus_in(sheet, what)
         return sheet
 
@@ -470,8 +471,9 @@ def step_menu_run(s: Session):
     record = s.wait_for_run("Disk Usage", 0)
     if record["exitCode"] != 0 or "Filesystem" not in record["output"]:
         raise StepFailed(f"Disk Usage ran wrongly: {record}")
-    # The default tree is saved with the first change, the click.
-    tree = s.read_json("bookmarks.json")
+    # The default tree is saved with the first change, the click (on the store's
+    # writer thread, so the file may follow the click by a moment).
+    tree = wait_for(lambda: s.read_json("bookmarks.json"), 5, "bookmarks.json written")
     names = [n["folder"]["_0"]["name"] for n in tree if "folder" in n]
     if names != ["Quick Access", "System Info", "Websites"]:
         raise StepFailed(f"the first save did not hold the default tree: {names}")
@@ -635,7 +637,8 @@ def step_tray_run(s: Session):
     record = s.wait_for_run("Say Hello", before)
     if record["exitCode"] != 0 or record["output"] != "hello" or record["command"] != "echo hello":
         raise StepFailed(f"Say Hello ran wrongly: {record}")
-    item = find_item(s.read_json("bookmarks.json"), "Say Hello")
+    item = wait_for(lambda: (i := find_item(s.read_json("bookmarks.json") or [], "Say Hello"))
+                    and i["clickCount"] == 1 and i, 5, "the run counted in bookmarks.json")
     if item["clickCount"] != 1:
         raise StepFailed(f"the run was not counted: {item['clickCount']}")
     wait_for(lambda: s.displayed_notifications() == 1, 10, "the run's notification on screen")

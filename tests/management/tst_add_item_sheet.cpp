@@ -15,6 +15,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QToolButton>
 #include <QUrl>
 
 using namespace EditorTests;
@@ -416,6 +421,72 @@ private slots:
         QTest::keyClick(secondCommand, Qt::Key_Escape, Qt::ControlModifier);
         QTRY_VERIFY(!sheet);
         QCOMPARE(added.size(), 1);
+    }
+
+    // A chosen file with Reveal beside it: the path keeps the whole row's width, shown
+    // elided in the middle, the whole of it in the tooltip.
+    void pathShowsAsMuchAsFits() {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("Projects/Customer Reports/2026/Quarterly");
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + "/summary-of-the-year-example.txt";
+        QVERIFY(TestFiles::writeFile(path, "x"));
+        auto *content = new AddItemSheet([](const BookmarkItem &) {});
+        QPointer<QDialog> sheet = present(content);
+        chooseMode(content, Mode::visual);
+        TargetInput::choose(content, path);
+        QCoreApplication::processEvents();
+        QVERIFY(child<QToolButton>(content, "reveal")->isVisibleTo(content));
+        auto *label = child<QLabel>(content, "pathText");
+        QVERIFY(label->toolTip().contains(path));
+        const QString shown = label->text();
+        QVERIFY2(shown.size() >= 40, qPrintable(shown));
+        QVERIFY2(shown.contains(u'\u2026'), qPrintable(shown));
+        QVERIFY(shown.startsWith(path.left(10)));
+        QVERIFY(shown.endsWith(path.right(10)));
+        QVERIFY(label->fontMetrics().horizontalAdvance(shown) <= label->width());
+        sheet->close();
+    }
+
+    // Command <-> Open File or URL: the rows both modes share do not move.
+    void rowsStayPutAcrossAModeSwitch() {
+        auto *content = new AddItemSheet([](const BookmarkItem &) {});
+        QPointer<QDialog> sheet = present(content);
+        auto where = [content](const char *name) {
+            QWidget *w = child<QWidget>(content, name);
+            return QRect(w->mapTo(content, QPoint(0, 0)), w->size());
+        };
+        QCoreApplication::processEvents();
+        const QRect picker = where("modePicker"), name = where("name"), icon = where("iconPicker");
+        for (Mode mode : {Mode::visual, Mode::command, Mode::visual}) {
+            chooseMode(content, mode);
+            QCoreApplication::processEvents();
+            QCOMPARE(where("modePicker"), picker);
+            QCOMPARE(where("name"), name);
+            QCOMPARE(where("iconPicker").topLeft(), icon.topLeft());
+        }
+        sheet->close();
+    }
+
+    // The sheet grows with its rows (the unfolded command preview) instead of
+    // scrolling them, within the screen.
+    void sheetGrowsToItsContent() {
+        auto *content = new AddItemSheet([](const BookmarkItem &) {});
+        QPointer<QDialog> sheet = present(content);
+        chooseMode(content, Mode::visual);
+        TargetInput::pickKind(content, OpenTargetKind::url);
+        TargetInput::pasteUrl(content, "https://h.example/a/long/path");
+        child<QToolButton>(content, "previewToggle")->click();
+        auto *scroll = content->findChild<QScrollArea *>();
+        QTRY_VERIFY(sheet->height() > AddItemSheet::sheetSize().height());
+        QCoreApplication::processEvents();
+        QVERIFY(!scroll->verticalScrollBar()->isVisible());
+        QWidget *preview = child<QWidget>(content, "preview");
+        QVERIFY(scroll->viewport()->rect().contains(
+            QRect(preview->mapTo(scroll->viewport(), QPoint(0, 0)), preview->size())));
+        QCOMPARE(sheet->width(), AddItemSheet::sheetSize().width());
+        QVERIFY(sheet->height() <= sheet->screen()->availableGeometry().height());
+        sheet->close();
     }
 
     // Tab leaves the command for the next control and Shift+Tab comes back; a pasted

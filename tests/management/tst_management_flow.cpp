@@ -88,6 +88,8 @@ private slots:
         clickEnabled(editor->findChild<QPushButton *>(QStringLiteral("save")));
         pump();
 
+        // The application's store writes on its own thread: the file, once written.
+        BookmarkStore::shared().waitForSaves();
         const BookmarkList tree =
             BookmarkStore(BookmarkStore::defaultPath(), Clock::system()).root();
         QCOMPARE(qsizetype(tree.size()), topLevel + 1);

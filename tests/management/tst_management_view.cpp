@@ -15,7 +15,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QToolButton>
 
 using namespace ManagementWindowTest;
@@ -332,6 +334,50 @@ private slots:
         QVERIFY(!w.find<QLabel>("emptyText")->isVisibleTo(w.host.get()));
     }
 
+    // A cleared search brings the list back as the user had it: scrolled to the same
+    // row, with the folders the search had folded open again.
+    void clearedSearchRestoresTheScroll_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("byButton");
+        QTest::newRow("hits, the clear button") << "Item 15-1" << true;
+        QTest::newRow("hits, erased key by key") << "Item 15-1" << false;
+        QTest::newRow("no results in between") << "zzz" << true;
+    }
+    void clearedSearchRestoresTheScroll() {
+        QFETCH(QString, query);
+        QFETCH(bool, byButton);
+        BookmarkList tree;
+        for (int f = 0; f < 20; ++f) {
+            BookmarkList items;
+            for (int i = 0; i < 5; ++i)
+                items.push_back(item(QStringLiteral("Item %1-%2").arg(f).arg(i)));
+            tree.push_back(folder(QStringLiteral("Folder %1").arg(f), items));
+        }
+        Window w(tree);
+        w.host->resize(760, 500);
+        pump();
+        BookmarkOutlineView *outline = w.view->listPanel()->outline();
+        outline->restorePlace({.expanded = {}, .top = idOf("Item 8-2")});
+        pump();
+        const BookmarkOutlineView::Place before = outline->place();
+        QCOMPARE(before.top, idOf("Item 8-2"));
+        QCOMPARE(before.expanded.size(), 20);
+
+        auto *field = w.find<QLineEdit>("searchField");
+        QTest::keyClicks(field, query);
+        pump();
+        if (byButton) {
+            w.find<QToolButton>("clearSearch")->click();
+        } else {
+            for (qsizetype i = 0; i < query.size(); ++i)
+                QTest::keyClick(field, Qt::Key_Backspace);
+        }
+        pump();
+        QCOMPARE(w.view->state().searchText, QString());
+        QTRY_COMPARE(w.view->listPanel()->outline()->place().top, idOf("Item 8-2"));
+        QCOMPARE(w.view->listPanel()->outline()->place().expanded, before.expanded);
+    }
+
     void emptyTree() {
         Window w(BookmarkList{});
         QVERIFY(!w.view->listPanel()->outline());
@@ -372,6 +418,26 @@ private slots:
         pump();
         QCOMPARE(w.view->state().addTargetID, OptId());
         QCOMPARE(button->text(), QStringLiteral("Root"));
+    }
+
+    // A tree of hundreds of folders: one scrolling column inside the screen.
+    void addToMenuScrollsInOneColumn() {
+        BookmarkList tree;
+        for (int i = 0; i < 226; ++i)
+            tree.push_back(folder(QStringLiteral("Folder %1").arg(i), {item(QString::number(i))}));
+        Window w(tree);
+        QMenu *menu = w.view->listPanel()->addToMenu();
+        menu->popup(QPoint(0, 0));
+        QVERIFY(menu->isVisible());
+        QCOMPARE(menu->actions().size(), 228);
+        QVERIFY(menu->style()->styleHint(QStyle::SH_Menu_Scrollable, nullptr, menu));
+        const int left = menu->actionGeometry(menu->actions().first()).left();
+        for (QAction *action : menu->actions())
+            QCOMPARE(menu->actionGeometry(action).left(), left);
+        const QRect screen = menu->screen()->availableGeometry();
+        QVERIFY(menu->height() <= screen.height());
+        QVERIFY(menu->width() < screen.width() / 2);
+        menu->hide();
     }
 
     // The outline's add commands open the context sheets for their folder.

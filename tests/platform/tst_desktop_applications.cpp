@@ -2,6 +2,7 @@
 #include "TestMain.h"
 
 #include "platform/DesktopApplications.h"
+#include "platform/DesktopEntryFile.h"
 
 #include <QImage>
 #include <QScopeGuard>
@@ -45,7 +46,10 @@ private slots:
         QVERIFY(write(m_home + "/applications/viewer.desktop", entry("Viewer", "Hidden=true\n")));
         QVERIFY(write(m_system + "/applications/viewer.desktop", entry("Viewer")));
         QVERIFY(write(m_system + "/applications/vendor/tool.desktop", entry("Tool")));
-        QVERIFY(write(m_other + "/applications/zeta.desktop", entry("zeta")));
+        // Most installed entries have action groups; they do not speak for the entry.
+        QVERIFY(write(m_other + "/applications/zeta.desktop",
+                      entry("zeta", "Actions=new;\n\n[Desktop Action new]\nName=New Window\n"
+                                    "Exec=zeta --new\nIcon=new\n")));
         QVERIFY(write(m_other + "/applications/settings.desktop",
                       entry("Settings Panel", "NoDisplay=true\n")));
         QVERIFY(write(m_other + "/applications/web.desktop",
@@ -74,6 +78,39 @@ private slots:
                                    "zeta.desktop"}));
         QCOMPARE(DesktopApplications::installed()[1].filePath,
                  m_home + "/applications/editor.desktop");
+    }
+
+    // Only the keys of the [Desktop Entry] group are the entry's: not those of the
+    // groups after it, nor of one before it.
+    void mainGroupKeys_data() {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("exec");
+        const QByteArray main = "[Desktop Entry]\nType=Application\nName=Editor\nExec=edit %f\n";
+        QTest::newRow("alone") << main << "Editor"
+                               << "edit %f";
+        QTest::newRow("an action group after it")
+            << main + "Actions=new;\n[Desktop Action new]\nName=New Window\nExec=edit --new\n"
+            << "Editor"
+            << "edit %f";
+        QTest::newRow("two action groups")
+            << main + "\n[Desktop Action a]\nName=A\n\n[Desktop Action b]\nExec=b\n"
+            << "Editor"
+            << "edit %f";
+        QTest::newRow("a group before it") << "[Other]\nName=Wrong\nExec=wrong\n" + main << "Editor"
+                                           << "edit %f";
+        QTest::newRow("keys before any group") << "Name=Loose\n" + main << "Editor"
+                                               << "edit %f";
+        QTest::newRow("no entry group")
+            << QByteArray("[Desktop Action a]\nName=A\nExec=a\n") << QString() << QString();
+    }
+    void mainGroupKeys() {
+        QFETCH(QByteArray, contents);
+        QFETCH(QString, name);
+        QFETCH(QString, exec);
+        const QHash<QString, QString> keys = DesktopEntryFile::mainGroup(contents);
+        QCOMPARE(keys.value("Name"), name);
+        QCOMPARE(keys.value("Exec"), exec);
     }
 
     void findById() {

@@ -6,6 +6,7 @@
 #include "core/Localization.h"
 #include "platform/AppIcon.h"
 #include "platform/DesktopNotifications.h"
+#include "platform/WindowActivation.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -260,6 +261,21 @@ private slots:
         desk.server->invokeAction(*first);
         QTRY_COMPARE(activated.size(), 3);
         QCOMPARE(activated.at(2).at(0).toString(), ourId);
+    }
+
+    // The token a click gives goes to the window it opens; another client's is not ours.
+    void clickTokenIsOfferedForOursOnly() {
+        Desk desk;
+        QVERIFY2(desk.ready(), qPrintable(desk.bus.errorString()));
+        const auto ours = desk.post(ourId);
+        QVERIFY(ours);
+        WindowActivation::takeToken();
+        QSignalSpy activated(desk.client.get(), &DesktopNotifications::activated);
+        desk.server->sendActivationToken(*ours + 50, QStringLiteral("not-for-us"));
+        desk.server->sendActivationToken(*ours, QStringLiteral("token-for-us"));
+        desk.server->invokeAction(*ours);
+        QVERIFY(activated.wait(5000));
+        QCOMPARE(WindowActivation::takeToken(), QStringLiteral("token-for-us"));
     }
 
     // A server may keep every notification for ever: only the most recent posts are

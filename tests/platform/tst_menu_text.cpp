@@ -54,6 +54,43 @@ private slots:
         QCOMPARE(MenuText::elidedMiddle(text, font, width),
                  QFontMetrics(font).elidedText(text, Qt::ElideMiddle, width));
     }
+
+    // A title from the user's tree shows as typed, in Qt's menus ("&" escaped as
+    // "&&") and in a host's menu over D-Bus ("_" escaped as "__", "&" as itself).
+    void titlesShowAsTyped_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("title");     // plain()
+        QTest::addColumn<QString>("dbusLabel"); // dbusMenuLabel(title)
+        QTest::newRow("nothing to escape") << "Notes"
+                                           << "Notes"
+                                           << "Notes";
+        QTest::newRow("ampersand") << "R&D"
+                                   << "R&&D"
+                                   << "R&D";
+        QTest::newRow("two ampersands") << "a&&b"
+                                        << "a&&&&b"
+                                        << "a&&b";
+        QTest::newRow("ampersand last") << "Tom &"
+                                        << "Tom &&"
+                                        << "Tom &";
+        QTest::newRow("underscore") << "my_file"
+                                    << "my_file"
+                                    << "my__file";
+        QTest::newRow("both") << "_&_"
+                              << "_&&_"
+                              << "__&__";
+        QTest::newRow("tab") << "a\tb"
+                             << "a b"
+                             << "a b";
+    }
+    void titlesShowAsTyped() {
+        QFETCH(QString, text);
+        QFETCH(QString, title);
+        QFETCH(QString, dbusLabel);
+        QCOMPARE(MenuText::plain(text), title);
+        QCOMPARE(MenuText::shown(title), QString(text).replace(u'\t', u' '));
+        QCOMPARE(MenuText::dbusMenuLabel(title), dbusLabel);
+    }
 };
 
 REGISTER_TEST(MenuTextTest, "menu_text")

@@ -164,6 +164,63 @@ private slots:
         QVERIFY2(window.contains(message), qPrintable(window));
     }
 
+    // The command runs, and finds our `open` before any other, whatever the window's
+    // PATH, the user's login profile or $SHELL would make of it: an emulator may give
+    // the window a PATH of its own (its server's), a profile may put a folder with
+    // another `open` first, and $SHELL may name a shell that is not installed.
+    void commandFindsOurTools_data() {
+        QTest::addColumn<QString>("shell");      // "csh": a stand-in outside the POSIX family
+        QTest::addColumn<QString>("windowPath"); // the emulator's own; empty: as given
+        QTest::addColumn<bool>("profileFirst");  // the login profile puts another first
+        QTest::newRow("window PATH with another open, csh")
+            << "csh" << "OTHER:/usr/bin:/bin" << false;
+        QTest::newRow("zsh profile puts another first") << "/bin/zsh" << "" << true;
+        QTest::newRow("bash profile puts another first") << "/bin/bash" << "" << true;
+        QTest::newRow("SHELL does not exist") << "/nonexistent/zsh" << "" << false;
+        QTest::newRow("SHELL does not exist, window PATH")
+            << "/nonexistent/zsh" << "OTHER:/usr/bin:/bin" << true;
+    }
+    void commandFindsOurTools() {
+        QFETCH(QString, shell);
+        QFETCH(QString, windowPath);
+        QFETCH(bool, profileFirst);
+        QTemporaryDir dir;
+        const QString bin = dir.filePath("bin");
+        const QString log = dir.filePath("log");
+        const QString home = dir.filePath("home");
+        const QString other = dir.filePath("other");
+        for (const QString &d : {bin, log, home, other})
+            QVERIFY(QDir().mkpath(d));
+        QVERIFY(writeScript(other + "/open", "exit 0\n"));
+        windowPath.replace("OTHER", other);
+        QVERIFY(writeScript(bin + "/xterm",
+                            QString("shift 1\n%2\"$@\" </dev/null >'%1/window' 2>&1\n"
+                                    "echo $? > '%1/done'\n")
+                                .arg(log, windowPath.isEmpty()
+                                              ? QString()
+                                              : "PATH='" + windowPath + "'; export PATH\n")));
+        if (shell == u"csh") {
+            // Named like a C shell, so the window treats it as one.
+            shell = bin + "/csh";
+            QVERIFY(QFile::link("/bin/dash", shell));
+        }
+        if (profileFirst)
+            for (const char *profile : {"/.zprofile", "/.bash_profile", "/.profile"})
+                QVERIFY(writeFile(home + profile,
+                                  QString("PATH='%1':$PATH; export PATH\n").arg(other).toUtf8()));
+        EnvironmentGuard shellVar("SHELL", shell.toUtf8());
+        EnvironmentGuard homeVar("HOME", home.toUtf8());
+        EnvironmentGuard zdotdir("ZDOTDIR", home.toUtf8());
+        EnvironmentGuard pathVar("PATH", other.toUtf8() + ":/usr/bin:/bin");
+
+        TerminalLauncher launcher(tools, QStringList{bin});
+        QCOMPARE(openTerminal(launcher, QString("command -v open > '%1/open'").arg(log)),
+                 (ExecResult{"", 0}));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log + "/done"), 30000);
+        QVERIFY2(QFile::exists(log + "/open"), readFile(log + "/window").constData());
+        QCOMPARE(QString::fromUtf8(readFile(log + "/open")), tools + "/open\n");
+    }
+
     // An emulator that fails at once (no display, say) opened nothing: the next one
     // is tried, and when none opens, the run fails with what they said.
     void failingAtOnceIsNotStarted() {
@@ -175,8 +232,10 @@ private slots:
         QVERIFY(writeScript(dir.filePath("xterm"), "exit 2\n"));
         TerminalLauncher failing(tools, QStringList{dir.path()});
         QCOMPARE(openTerminal(failing, "true"),
-                 (ExecResult{"No terminal emulator could be started (x-terminal-emulator: xterm: Xt "
-                             "error: Can't open display:; xterm: ended with status 2).",
+                 (ExecResult{"No terminal emulator could be started: Xt error: Can't open "
+                             "display.\n"
+                             "x-terminal-emulator: xterm: Xt error: Can't open display:\n"
+                             "xterm: ended with status 2",
                              1}));
 
         QVERIFY(writeScript(dir.filePath("gnome-terminal"), fakeEmulator(log, 2)));
@@ -200,6 +259,64 @@ private slots:
         QCOMPARE(readWords(log + "/argv").value(0), dir.filePath("alacritty"));
     }
 
+    // What the user reads first is why; each emulator keeps a line or two.
+    void failureMessage_data() {
+        QTest::addColumn<QStringList>("programs");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QString>("expected");
+        // What xterm writes as root with no X display.
+        const QString rootWarning =
+            "Warning: This program is an suid-root program or is being run by the root user.\n"
+            "The full text of the error or warning message cannot be safely formatted\n"
+            "in this environment. You may get a more descriptive message by running the\n"
+            "program as a non-root user or by removing the suid bit on the executable.\n";
+        const QString xterm = rootWarning +
+                              "xterm: Xt error: Can't open display: %s\n"
+                              "xterm: DISPLAY is not set\n";
+        QTest::newRow("root warning left out, the display named first")
+            << QStringList{"x-terminal-emulator", "xterm"} << QStringList{xterm, xterm}
+            << "No terminal emulator could be started: DISPLAY is not set.\n"
+               "x-terminal-emulator: xterm: Xt error: Can't open display: %s; xterm: DISPLAY is "
+               "not set\n"
+               "xterm: Xt error: Can't open display: %s; DISPLAY is not set";
+        QTest::newRow("only the last two lines of a long story")
+            << QStringList{"kitty"} << QStringList{"one\ntwo\n\nthree\nfour\n"}
+            << "No terminal emulator could be started: four.\nkitty: three; four";
+        QTest::newRow("an indented warning line, then the error")
+            << QStringList{"konsole"}
+            << QStringList{"konsole: warning: no style\n  still the warning\n"
+                           "qt.qpa.xcb: could not connect to display\n"}
+            << "No terminal emulator could be started: could not connect to display.\n"
+               "konsole: qt.qpa.xcb: could not connect to display";
+        QTest::newRow("nothing but a warning is still told")
+            << QStringList{"alacritty"} << QStringList{"Warning: odd\nsetting\n"}
+            << "No terminal emulator could be started: Warning: odd setting.\n"
+               "alacritty: Warning: odd setting";
+        const QString longLine(400, 'x');
+        QTest::newRow("a long line is cut")
+            << QStringList{"xterm"} << QStringList{longLine}
+            << "No terminal emulator could be started: " + QString(159, 'x') + "\u2026.\n" +
+                   "xterm: " + QString(159, 'x') + "\u2026";
+    }
+    void failureMessage() {
+        QFETCH(QStringList, programs);
+        QFETCH(QStringList, texts);
+        QFETCH(QString, expected);
+        std::vector<TerminalLauncher::StartFailure> failures;
+        for (qsizetype i = 0; i < programs.size(); ++i)
+            failures.push_back({programs[i], texts[i], true});
+        QCOMPARE(TerminalLauncher::startFailureMessage(failures), expected);
+    }
+
+    // Our own account (a status, a failed start) names the emulator in the cause.
+    void failureMessageOfOurOwn() {
+        const QString message = TerminalLauncher::startFailureMessage(
+            {{"gnome-terminal", "ended with status 9"}, {"xterm", "Permission denied"}});
+        QCOMPARE(message, "No terminal emulator could be started: gnome-terminal: ended with "
+                          "status 9.\ngnome-terminal: ended with status 9\nxterm: Permission "
+                          "denied");
+    }
+
     void noTerminal() {
         QTemporaryDir empty;
         TerminalLauncher none(tools, QStringList{empty.path()});
@@ -213,7 +330,7 @@ private slots:
         QVERIFY(QFile::setPermissions(empty.filePath("xterm"), QFile::ReadOwner | QFile::ExeOwner));
         const ExecResult broken = openTerminal(none, "true");
         QCOMPARE(broken.exitCode, 1);
-        QVERIFY2(broken.output.contains("No terminal emulator could be started (xterm: "),
+        QVERIFY2(broken.output.startsWith("No terminal emulator could be started: xterm: "),
                  qPrintable(broken.output));
     }
 };

@@ -215,7 +215,9 @@ private slots:
         // General.
         auto *general = qobject_cast<GeneralSettingsTab *>(view.currentTab());
         QVERIFY(general);
+        QCOMPARE(view.windowTitle(), QString("Settings")); // the title of the sheet around it
         LocalizationManager::shared().setLanguage(Language::simplifiedChinese);
+        QCOMPARE(view.windowTitle(), QString("设置"));
         QCOMPARE(view.currentTab(), general);
         QCOMPARE(picker(&view)->segment(0)->text(), QString("通用设置"));
         QCOMPARE(picker(&view)->segment(2)->text(), QString("执行历史"));

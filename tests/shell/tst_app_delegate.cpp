@@ -342,6 +342,7 @@ private slots:
         QCOMPARE(window->maximumSize() == window->size(), !resizable);
         const QSize opened = window->size();
         QCOMPARE(bool(window->windowFlags() & Qt::WindowMinimizeButtonHint), resizable);
+        QCOMPARE(bool(window->windowFlags() & Qt::WindowMaximizeButtonHint), resizable);
         QVERIFY(window->windowFlags() & Qt::WindowCloseButtonHint);
         QPointer<QWidget> view = window->rootView();
         QVERIFY(view);

@@ -256,7 +256,15 @@ private slots:
         QCOMPARE(entries(work),
                  (QStringList{"ZurazIrovevev-update-extracted", "ZurazIrovevev-update.zip",
                               "zurazirovevev_install.sh"}));
+        QCOMPARE(QFileInfo(work + "/ZurazIrovevev-update-extracted").permissions() & 0x0077,
+                 QFileDevice::Permissions());
         QCOMPARE(u->state(), State::installing());
+
+        // The started script owns the work folder: a reset, or the updater going away
+        // with the application, leaves it to the script.
+        u->resetToIdle();
+        u.reset();
+        QCOMPARE(entries(work).size(), 3);
 
         // Now as bash would run it after the quit.
         QTemporaryDir markers;
@@ -432,6 +440,8 @@ private slots:
         QTest::newRow("bundle is a link") << "link" << AutoUpdater::noAppMessage;
         QTest::newRow("bundle without its program")
             << "no program" << AutoUpdater::missingProgramMessage(program);
+        QTest::newRow("program not executable")
+            << "program not executable" << AutoUpdater::missingProgramMessage(program);
         QTest::newRow("not running from a bundle") << "unbundled" << AutoUpdater::notBundledMessage;
         QTest::newRow("empty signature served with 200") << "empty signature" << signature;
         // Both stall after what they send: only a transfer cut off ends before the timeout.
@@ -519,6 +529,15 @@ private slots:
             zip =
                 buildZip([](const QString &f) { return writeFile(f + "/Zura.app/VERSION", "new"); },
                          {"Zura.app"});
+            serveRelease(zip, signBytes(zip, m_key));
+        } else if (setup == "program not executable") {
+            zip = buildZip(
+                [](const QString &f) {
+                    return makeBundle(f, "Zura.app", "new") &&
+                           QFile::setPermissions(f + "/Zura.app/" + program,
+                                                 QFile::ReadOwner | QFile::WriteOwner);
+                },
+                {"Zura.app"});
             serveRelease(zip, signBytes(zip, m_key));
         } else if (setup == "unbundled") {
             serveRelease(zip, sig);

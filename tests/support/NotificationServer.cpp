@@ -49,6 +49,10 @@ void NotificationServer::invokeAction(uint id, const QString &actionKey) {
     emit ActionInvoked(id, actionKey);
 }
 
+void NotificationServer::sendActivationToken(uint id, const QString &token) {
+    emit ActivationToken(id, token);
+}
+
 void NotificationServer::closeNotification(uint id, uint reason) {
     emit NotificationClosed(id, reason);
 }

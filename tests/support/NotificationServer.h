@@ -65,6 +65,8 @@ public:
 
     // Emits ActionInvoked, as a click on a notification (or one of its buttons) does.
     void invokeAction(uint id, const QString &actionKey = QStringLiteral("default"));
+    // Emits ActivationToken, as a server does right before a click's ActionInvoked.
+    void sendActivationToken(uint id, const QString &token);
     // Emits NotificationClosed; reason 2 is "dismissed by the user".
     void closeNotification(uint id, uint reason = 2);
 
@@ -82,6 +84,7 @@ public slots:
 signals:
     Q_SCRIPTABLE void NotificationClosed(uint id, uint reason);
     Q_SCRIPTABLE void ActionInvoked(uint id, const QString &action_key);
+    Q_SCRIPTABLE void ActivationToken(uint id, const QString &activation_token);
 
     // For the test: a Notify call was recorded (not exported).
     void notified(uint id);

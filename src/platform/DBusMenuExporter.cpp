@@ -1,15 +1,18 @@
 #include "platform/DBusMenuExporter.h"
 
 #include "platform/MenuText.h"
+#include "platform/SymbolIcons.h"
 
 #include <QAction>
 #include <QActionEvent>
 #include <QBuffer>
 #include <QDBusMetaType>
 #include <QGuiApplication>
-#include <QKeySequence>
 #include <QMenu>
 #include <QTimer>
+
+#include <deque>
+#include <utility>
 
 QDBusArgument &operator<<(QDBusArgument &arg, const DBusMenuItem &item) {
     arg.beginStructure();
@@ -97,86 +100,48 @@ void registerTypes() {
         qDBusRegisterMetaType<DBusMenuLayoutItem>();
         qDBusRegisterMetaType<DBusMenuEvent>();
         qDBusRegisterMetaType<DBusMenuEventList>();
-        qDBusRegisterMetaType<DBusMenuShortcut>();
+        qDBusRegisterMetaType<QList<QStringList>>();
         return true;
     }();
     Q_UNUSED(done);
 }
 
-QString keyName(int key) {
-    if (key >= Qt::Key_A && key <= Qt::Key_Z)
-        return QString(QChar(u'a' + (key - Qt::Key_A)));
-    if (key >= Qt::Key_0 && key <= Qt::Key_9)
-        return QString(QChar(u'0' + (key - Qt::Key_0)));
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
-        return QStringLiteral("F%1").arg(key - Qt::Key_F1 + 1);
-    struct Name {
-        int key;
-        const char *name;
-    };
-    static const Name names[] = {
-        {Qt::Key_Comma, "comma"},
-        {Qt::Key_Period, "period"},
-        {Qt::Key_Slash, "slash"},
-        {Qt::Key_Backslash, "backslash"},
-        {Qt::Key_Semicolon, "semicolon"},
-        {Qt::Key_Colon, "colon"},
-        {Qt::Key_Apostrophe, "apostrophe"},
-        {Qt::Key_QuoteDbl, "quotedbl"},
-        {Qt::Key_Minus, "minus"},
-        {Qt::Key_Plus, "plus"},
-        {Qt::Key_Equal, "equal"},
-        {Qt::Key_BracketLeft, "bracketleft"},
-        {Qt::Key_BracketRight, "bracketright"},
-        {Qt::Key_QuoteLeft, "grave"},
-        {Qt::Key_Space, "space"},
-        {Qt::Key_Return, "Return"},
-        {Qt::Key_Enter, "KP_Enter"},
-        {Qt::Key_Escape, "Escape"},
-        {Qt::Key_Tab, "Tab"},
-        {Qt::Key_Backspace, "BackSpace"},
-        {Qt::Key_Delete, "Delete"},
-        {Qt::Key_Insert, "Insert"},
-        {Qt::Key_Home, "Home"},
-        {Qt::Key_End, "End"},
-        {Qt::Key_PageUp, "Page_Up"},
-        {Qt::Key_PageDown, "Page_Down"},
-        {Qt::Key_Left, "Left"},
-        {Qt::Key_Right, "Right"},
-        {Qt::Key_Up, "Up"},
-        {Qt::Key_Down, "Down"},
-    };
-    for (const Name &n : names)
-        if (n.key == key)
-            return QString::fromLatin1(n.name);
-    return QKeySequence(key).toString(QKeySequence::PortableText);
+// The properties an entry can carry and their values when it carries none: an
+// update lists as removed those that went back to their value.
+const QStringList &knownProperties() {
+    static const QStringList names{QStringLiteral("type"), QStringLiteral("label"),
+                                   QStringLiteral("enabled"), QStringLiteral("visible"),
+                                   QStringLiteral("icon-name"), QStringLiteral("icon-data"),
+                                   QStringLiteral("shortcut"), QStringLiteral("toggle-type"),
+                                   QStringLiteral("toggle-state"),
+                                   QStringLiteral("children-display")};
+    return names;
+}
+
+// The properties entries are exported with.
+const QStringList &exportedProperties() {
+    static const QStringList names{QStringLiteral("type"),      QStringLiteral("label"),
+                                   QStringLiteral("enabled"),   QStringLiteral("visible"),
+                                   QStringLiteral("icon-data"), QStringLiteral("children-display")};
+    return names;
+}
+
+QVariant defaultValue(const QString &name) {
+    if (name == QLatin1String("type"))
+        return QStringLiteral("standard");
+    if (name == QLatin1String("enabled") || name == QLatin1String("visible"))
+        return true;
+    if (name == QLatin1String("icon-data"))
+        return QByteArray();
+    if (name == QLatin1String("shortcut"))
+        return QVariant::fromValue(QList<QStringList>());
+    if (name == QLatin1String("toggle-state"))
+        return -1;
+    return QString(); // label, icon-name, toggle-type, children-display
 }
 
 } // namespace
 
-namespace DBusMenuText {
-
-DBusMenuShortcut shortcut(const QKeySequence &sequence) {
-    DBusMenuShortcut chords;
-    for (int i = 0; i < sequence.count(); ++i) {
-        const QKeyCombination combination = sequence[i];
-        const Qt::KeyboardModifiers mods = combination.keyboardModifiers();
-        QStringList tokens;
-        if (mods & Qt::ControlModifier)
-            tokens << QStringLiteral("Control");
-        if (mods & Qt::AltModifier)
-            tokens << QStringLiteral("Alt");
-        if (mods & Qt::ShiftModifier)
-            tokens << QStringLiteral("Shift");
-        if (mods & Qt::MetaModifier)
-            tokens << QStringLiteral("Super");
-        tokens << keyName(int(combination.key()));
-        chords << tokens;
-    }
-    return chords;
-}
-
-} // namespace DBusMenuText
 
 DBusMenuExporter::DBusMenuExporter(const QDBusConnection &connection, QObject *parent)
     : QObject(parent), m_connection(connection) {
@@ -197,15 +162,28 @@ bool DBusMenuExporter::start() {
     return m_registered;
 }
 
+
 void DBusMenuExporter::setMenu(QMenu *menu) {
-    if (m_menu != menu) {
-        if (m_menu)
-            m_menu->removeEventFilter(this);
-        m_menu = menu;
-    }
+    if (m_menu && m_menu != menu)
+        m_menu->removeEventFilter(this);
+    m_menu = menu;
+    reset();
     if (m_menu)
         watch(m_menu);
-    scheduleLayoutUpdate();
+    // Everything the host holds is stale.
+    m_changedMenus.insert(m_menu);
+    scheduleUpdate();
+}
+
+void DBusMenuExporter::reset() {
+    m_filled.clear();
+    m_held.clear();
+    m_opened.clear();
+    m_changedMenus.clear();
+    m_changedActions.clear();
+    m_unread.clear();
+    m_announceBudget = maxLayoutBytes;
+    m_layoutRead = false;
 }
 
 QString DBusMenuExporter::textDirection() const {
@@ -214,15 +192,47 @@ QString DBusMenuExporter::textDirection() const {
 }
 
 void DBusMenuExporter::watch(QMenu *menu) {
+    if (m_parentOf.contains(menu))
+        return;
+    m_parentOf.insert(menu, nullptr);
     menu->installEventFilter(this);
+    // A menu made later may take a gone one's address: nothing of it may carry over.
+    connect(menu, &QObject::destroyed, this, [this, menu] { forget(menu); });
 }
 
-bool DBusMenuExporter::eventFilter(QObject *, QEvent *event) {
+void DBusMenuExporter::forget(QMenu *menu) {
+    m_parentOf.remove(menu);
+    m_filled.remove(menu);
+    m_held.remove(menu);
+    m_opened.remove(menu);
+    m_changedMenus.remove(menu);
+    if (const int id = m_placeholderIds.take(menu))
+        m_placeholderMenus.remove(id);
+}
+
+void DBusMenuExporter::fill(QMenu *menu) {
+    watch(menu);
+    if (m_filled.contains(menu))
+        return;
+    m_filled.insert(menu);
+    // A menu that fills itself when shown does so now, as it would in the menus.
+    emit menu->aboutToShow();
+}
+
+bool DBusMenuExporter::eventFilter(QObject *watched, QEvent *event) {
     switch (event->type()) {
     case QEvent::ActionAdded:
     case QEvent::ActionRemoved:
+        if (!m_building) {
+            m_changedMenus.insert(static_cast<QMenu *>(watched));
+            scheduleUpdate();
+        }
+        break;
     case QEvent::ActionChanged:
-        scheduleLayoutUpdate();
+        if (!m_building) {
+            m_changedActions.append(static_cast<QActionEvent *>(event)->action());
+            scheduleUpdate();
+        }
         break;
     default:
         break;
@@ -230,20 +240,72 @@ bool DBusMenuExporter::eventFilter(QObject *, QEvent *event) {
     return false;
 }
 
-void DBusMenuExporter::scheduleLayoutUpdate() {
+void DBusMenuExporter::scheduleUpdate() {
     if (m_updatePending)
         return;
     m_updatePending = true;
     // One announcement for a whole rebuild, sent once it is done.
-    QTimer::singleShot(0, this, &DBusMenuExporter::emitLayoutUpdate);
+    QTimer::singleShot(0, this, &DBusMenuExporter::emitUpdates);
 }
 
-void DBusMenuExporter::emitLayoutUpdate() {
+void DBusMenuExporter::emitUpdates() {
     if (!m_updatePending)
         return;
     m_updatePending = false;
-    ++m_revision;
-    emit LayoutUpdated(m_revision, 0);
+
+    // Changed properties of entries the host may hold; duplicates sent once.
+    DBusMenuItemList updated;
+    DBusMenuItemKeysList removed;
+    QSet<QAction *> seen;
+    for (const QPointer<QAction> &action : std::as_const(m_changedActions)) {
+        if (!action || seen.contains(action) || !m_ids.contains(action))
+            continue;
+        seen.insert(action);
+        const int id = m_ids.value(action);
+        const QVariantMap properties = propertiesOf(action, {});
+        updated.append(DBusMenuItem{id, properties});
+        QStringList gone;
+        for (const QString &name : exportedProperties())
+            if (!properties.contains(name))
+                gone << name;
+        removed.append(DBusMenuItemKeys{id, gone});
+    }
+    m_changedActions.clear();
+
+    // Entries added, removed or moved in menus the host holds (a menu it does not
+    // hold it reads whole when it opens it): the smallest menu above all of them.
+    bool whole = false;
+    QList<QMenu *> path; // from the top menu down to the smallest common one
+    bool any = false;
+    for (QMenu *menu : std::as_const(m_changedMenus)) {
+        if (menu && menu != m_menu && !m_held.contains(menu) && !m_opened.contains(menu))
+            continue;
+        QList<QMenu *> chain;
+        for (QMenu *m = menu; m; m = m_parentOf.value(m))
+            chain.prepend(m);
+        if (!menu || chain.first() != m_menu) {
+            whole = true; // not below the top menu as last seen: start from the top
+            any = true;
+            continue;
+        }
+        if (!any) {
+            path = chain;
+            any = true;
+            continue;
+        }
+        qsizetype common = 0;
+        while (common < path.size() && common < chain.size() && path[common] == chain[common])
+            ++common;
+        path.resize(common);
+    }
+    m_changedMenus.clear();
+
+    if (!updated.isEmpty())
+        emit ItemsPropertiesUpdated(updated, removed);
+    if (any) {
+        ++m_revision;
+        emit LayoutUpdated(m_revision, whole || path.isEmpty() ? 0 : idOf(path.last()));
+    }
 }
 
 int DBusMenuExporter::idFor(QAction *action) {
@@ -261,6 +323,10 @@ int DBusMenuExporter::idFor(QAction *action) {
     return id;
 }
 
+int DBusMenuExporter::idOf(QMenu *menu) {
+    return menu == m_menu ? 0 : idFor(menu->menuAction());
+}
+
 QAction *DBusMenuExporter::actionFor(int id) const {
     return m_actions.value(id);
 }
@@ -276,12 +342,17 @@ QByteArray DBusMenuExporter::iconData(QAction *action) {
     const QIcon icon = action->icon();
     if (icon.isNull())
         return {};
-    const qint64 key = icon.cacheKey() * 2 + (action->isEnabled() ? 1 : 0);
+    const qint64 key = icon.cacheKey();
     const auto cached = m_iconCache.constFind(key);
     if (cached != m_iconCache.constEnd())
         return cached.value();
-    const QPixmap pixmap =
-        icon.pixmap(QSize(16, 16), action->isEnabled() ? QIcon::Normal : QIcon::Disabled);
+    // A symbol that takes our palette's colours goes out in one the host's light and
+    // dark menus both show it in: the host draws the menu, in its colours, not ours.
+    // Hosts dim a disabled entry's image themselves.
+    const QString symbol = SymbolIcons::paletteSymbol(icon);
+    const QPixmap pixmap = symbol.isEmpty()
+                               ? icon.pixmap(QSize(16, 16))
+                               : SymbolIcons::pixmap(symbol, 16, SymbolIcons::hostMenuTint());
     QByteArray png;
     if (!pixmap.isNull()) {
         QBuffer buffer(&png);
@@ -294,49 +365,87 @@ QByteArray DBusMenuExporter::iconData(QAction *action) {
 
 QVariantMap DBusMenuExporter::propertiesOf(QAction *action, const QStringList &names) {
     QVariantMap p;
+    auto wanted = [&names](QLatin1StringView name) {
+        return names.isEmpty() || names.contains(name);
+    };
     if (action->isSeparator()) {
-        p.insert(QStringLiteral("type"), QStringLiteral("separator"));
+        if (wanted(QLatin1String("type")))
+            p.insert(QStringLiteral("type"), QStringLiteral("separator"));
     } else {
-        p.insert(QStringLiteral("label"), MenuText::dbusMenuLabel(action->text()));
-        const QByteArray icon = iconData(action);
-        if (!icon.isEmpty())
-            p.insert(QStringLiteral("icon-data"), icon);
-        if (!action->shortcut().isEmpty())
-            p.insert(QStringLiteral("shortcut"),
-                     QVariant::fromValue(DBusMenuText::shortcut(action->shortcut())));
-        if (action->menu())
+        if (wanted(QLatin1String("label")))
+            p.insert(QStringLiteral("label"), MenuText::dbusMenuLabel(action->text()));
+        if (wanted(QLatin1String("icon-data"))) {
+            const QByteArray icon = iconData(action);
+            if (!icon.isEmpty())
+                p.insert(QStringLiteral("icon-data"), icon);
+        }
+        if (action->menu() && wanted(QLatin1String("children-display")))
             p.insert(QStringLiteral("children-display"), QStringLiteral("submenu"));
     }
-    if (!action->isEnabled())
+    if (!action->isEnabled() && wanted(QLatin1String("enabled")))
         p.insert(QStringLiteral("enabled"), false);
-    if (!action->isVisible())
+    if (!action->isVisible() && wanted(QLatin1String("visible")))
         p.insert(QStringLiteral("visible"), false);
-    if (!names.isEmpty()) {
-        for (auto it = p.begin(); it != p.end();)
-            it = names.contains(it.key()) ? std::next(it) : p.erase(it);
-    }
     return p;
 }
 
-DBusMenuLayoutItem DBusMenuExporter::layoutOf(QMenu *menu, int id, int depth,
+QVariantMap DBusMenuExporter::placeholderProperties(const QStringList &names) {
+    QVariantMap p;
+    if (names.isEmpty() || names.contains(QLatin1String("label")))
+        p.insert(QStringLiteral("label"), QString::fromUtf16(placeholderLabel));
+    if (names.isEmpty() || names.contains(QLatin1String("enabled")))
+        p.insert(QStringLiteral("enabled"), false);
+    return p;
+}
+
+// About what a menu's entries take in a reply: the fixed part of each entry (its id,
+// the names and signatures of its properties, the padding), its label and its image.
+qsizetype DBusMenuExporter::costOf(QMenu *menu) {
+    qsizetype cost = 0;
+    const auto actions = menu->actions();
+    for (QAction *action : actions) {
+        cost += 96;
+        if (!action->isSeparator())
+            cost += action->text().size() * 2 + iconData(action).size();
+    }
+    return cost;
+}
+
+DBusMenuLayoutItem DBusMenuExporter::layoutOf(QMenu *menu, int id, QAction *action, int level,
+                                              int depth, const QSet<QMenu *> &listed,
                                               const QStringList &names) {
     DBusMenuLayoutItem item;
     item.id = id;
-    if (id != 0) {
-        if (QAction *action = actionFor(id))
-            item.properties = propertiesOf(action, names);
-    } else {
+    if (action)
+        item.properties = propertiesOf(action, names);
+    else if (names.isEmpty() || names.contains(QLatin1String("children-display")))
         item.properties.insert(QStringLiteral("children-display"), QStringLiteral("submenu"));
-    }
-    if (!menu || depth == 0)
+    if (!menu || level >= depth) {
+        // Below the depth the host asked for it holds nothing of this menu now.
+        if (menu) {
+            m_held.remove(menu);
+            if (m_cutByHost && level > 0)
+                m_unread.append(menu);
+        }
         return item;
-    watch(menu);
-    const auto actions = menu->actions();
-    for (QAction *action : actions) {
-        const int childId = idFor(action);
-        QMenu *submenu = action->menu();
-        item.children.append(layoutOf(submenu, childId, depth < 0 ? -1 : depth - 1, names));
     }
+    if (!listed.contains(menu)) {
+        // Left out by a bound: one entry the host can open the submenu by.
+        m_held.remove(menu);
+        int &placeholder = m_placeholderIds[menu];
+        if (!placeholder) {
+            placeholder = m_nextId++;
+            m_placeholderMenus.insert(placeholder, menu);
+        }
+        item.children.append(DBusMenuLayoutItem{placeholder, placeholderProperties(names), {}});
+        return item;
+    }
+    m_held.insert(menu);
+    const auto actions = menu->actions();
+    item.children.reserve(actions.size());
+    for (QAction *child : actions)
+        item.children.append(
+            layoutOf(child->menu(), idFor(child), child, level + 1, depth, listed, names));
     return item;
 }
 
@@ -347,8 +456,76 @@ uint DBusMenuExporter::GetLayout(int parentId, int recursionDepth, const QString
             sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("No such menu entry"));
         return m_revision;
     }
-    layout = layoutOf(menuFor(parentId), parentId, recursionDepth, propertyNames);
+    QMenu *top = menuFor(parentId);
+    // What the host asked for, within the bound; the bound itself cuts with a placeholder.
+    const bool asked = recursionDepth >= 0 && recursionDepth <= maxLayoutDepth;
+    const int depth = asked ? recursionDepth : maxLayoutDepth;
+    m_layoutRead = true;
+
+    // Which menus to list, level by level, so that a large folder cannot crowd out
+    // the folders above and beside it; filled as they are reached. The menu asked
+    // for, and any the host has opened, are listed whatever they take.
+    QSet<QMenu *> listed;
+    m_building = true;
+    if (top) {
+        std::deque<std::pair<QMenu *, int>> queue{{top, 0}};
+        qsizetype budget = maxLayoutBytes;
+        bool full = false;
+        while (!queue.empty()) {
+            auto [menu, level] = queue.front();
+            queue.pop_front();
+            const bool must = menu == top || m_opened.contains(menu);
+            if (level >= depth || (full && !must))
+                continue;
+            fill(menu);
+            const qsizetype cost = costOf(menu);
+            if (!must && cost > budget) {
+                full = true; // and no further menu is filled just to be left out
+                continue;
+            }
+            budget -= cost;
+            listed.insert(menu);
+            const auto actions = menu->actions();
+            for (QAction *action : actions) {
+                if (QMenu *submenu = action->menu()) {
+                    watch(submenu);
+                    m_parentOf.insert(submenu, menu);
+                    queue.emplace_back(submenu, level + 1);
+                }
+            }
+        }
+    }
+    QAction *action = parentId != 0 ? actionFor(parentId) : nullptr;
+    // The depth the host asked for ends there; the bound's ends in placeholders.
+    m_cutByHost = asked;
+    const bool unread = !m_unread.isEmpty();
+    layout = layoutOf(top, parentId, action, 0, asked ? depth : depth + 1, listed, propertyNames);
+    m_cutByHost = false;
+    m_building = false;
+    if (!unread && !m_unread.isEmpty())
+        QTimer::singleShot(0, this, &DBusMenuExporter::announceUnread);
     return m_revision;
+}
+
+void DBusMenuExporter::announceUnread() {
+    QList<int> ids;
+    QSet<QMenu *> seen;
+    const QList<QPointer<QMenu>> unread = std::exchange(m_unread, {});
+    for (const QPointer<QMenu> &menu : unread) {
+        if (!menu || m_held.contains(menu) || seen.contains(menu) || m_announceBudget <= 0)
+            continue;
+        seen.insert(menu);
+        m_building = true;
+        fill(menu);
+        m_building = false;
+        m_announceBudget -= costOf(menu);
+        ids << idOf(menu);
+    }
+    if (ids.isEmpty())
+        return;
+    ++m_revision;
+    for (int id : std::as_const(ids))
+        emit LayoutUpdated(m_revision, id);
 }
 
 DBusMenuItemList DBusMenuExporter::GetGroupProperties(const QList<int> &ids,
@@ -357,6 +534,8 @@ DBusMenuItemList DBusMenuExporter::GetGroupProperties(const QList<int> &ids,
     for (int id : ids) {
         if (QAction *action = actionFor(id))
             items.append(DBusMenuItem{id, propertiesOf(action, propertyNames)});
+        else if (m_placeholderMenus.contains(id))
+            items.append(DBusMenuItem{id, placeholderProperties(propertyNames)});
         else if (id == 0)
             items.append(DBusMenuItem{0, {}});
     }
@@ -365,17 +544,33 @@ DBusMenuItemList DBusMenuExporter::GetGroupProperties(const QList<int> &ids,
 
 QDBusVariant DBusMenuExporter::GetProperty(int id, const QString &name) {
     QAction *action = actionFor(id);
-    if (!action) {
+    const bool placeholder = m_placeholderMenus.contains(id);
+    if (!action && !placeholder && id != 0) {
         if (calledFromDBus())
             sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("No such menu entry"));
         return QDBusVariant(QVariant(0));
     }
-    return QDBusVariant(propertiesOf(action, {name}).value(name));
+    if (!knownProperties().contains(name)) {
+        if (calledFromDBus())
+            sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("No such property: ") + name);
+        return QDBusVariant(QVariant(0));
+    }
+    QVariantMap properties;
+    if (action)
+        properties = propertiesOf(action, {name});
+    else if (placeholder)
+        properties = placeholderProperties({name});
+    else
+        properties.insert(QStringLiteral("children-display"), QStringLiteral("submenu"));
+    // A property the entry does not carry has its default value.
+    return QDBusVariant(properties.value(name, defaultValue(name)));
 }
 
 bool DBusMenuExporter::handleEvent(int id, const QString &eventId) {
     if (eventId != QLatin1String("clicked"))
-        return id == 0 || actionFor(id); // opened, closed, hovered: nothing to do
+        return id == 0 || actionFor(id) || m_placeholderMenus.contains(id); // nothing to do
+    if (m_placeholderMenus.contains(id))
+        return true;
     QPointer<QAction> action = actionFor(id);
     if (!action)
         return false;
@@ -402,29 +597,41 @@ QList<int> DBusMenuExporter::EventGroup(const DBusMenuEventList &events) {
     return errors;
 }
 
+// The host is about to show a menu: one whose entries it holds needs nothing (a
+// change in it is announced when it happens); any other is filled, listed in full
+// from now on, and announced, and the host is told to fetch it.
+bool DBusMenuExporter::open(QMenu *menu) {
+    if (menu != m_menu)
+        m_opened.insert(menu);
+    if (m_held.contains(menu)) {
+        fill(menu);
+        return false;
+    }
+    m_building = true;
+    fill(menu);
+    m_building = false;
+    m_changedMenus.insert(menu);
+    scheduleUpdate();
+    return true;
+}
+
 bool DBusMenuExporter::AboutToShow(int id) {
     QMenu *menu = menuFor(id);
-    if (!menu)
+    if (!menu) {
+        if (calledFromDBus() && id != 0 && !m_placeholderMenus.contains(id))
+            sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("No such menu entry"));
         return false;
-    // A menu that fills itself when shown does so now; the host refetches when it
-    // changed. Watched first: a host may not have fetched this submenu yet.
-    watch(menu);
-    emit menu->aboutToShow();
-    return m_updatePending;
+    }
+    return open(menu);
 }
 
 QList<int> DBusMenuExporter::AboutToShowGroup(const QList<int> &ids, QList<int> &idErrors) {
     QList<int> updates;
     for (int id : ids) {
         QMenu *menu = menuFor(id);
-        if (!menu) {
+        if (!menu)
             idErrors.append(id);
-            continue;
-        }
-        const bool before = m_updatePending;
-        watch(menu);
-        emit menu->aboutToShow();
-        if (m_updatePending && !before)
+        else if (open(menu))
             updates.append(id);
     }
     return updates;

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -42,9 +43,6 @@ struct DBusMenuEvent {
 };
 using DBusMenuEventList = QList<DBusMenuEvent>;
 
-// Key chords, each a list of modifier names and one key name.
-using DBusMenuShortcut = QList<QStringList>;
-
 QDBusArgument &operator<<(QDBusArgument &arg, const DBusMenuItem &item);
 const QDBusArgument &operator>>(const QDBusArgument &arg, DBusMenuItem &item);
 QDBusArgument &operator<<(QDBusArgument &arg, const DBusMenuItemKeys &keys);
@@ -62,16 +60,29 @@ Q_DECLARE_METATYPE(DBusMenuLayoutItem)
 Q_DECLARE_METATYPE(DBusMenuEvent)
 Q_DECLARE_METATYPE(DBusMenuEventList)
 
-namespace DBusMenuText {
-// A shortcut as hosts parse it: modifier names, then the key by its keysym name
-// ("Control", "comma"), since the hosts' parsers know "comma" but not ",".
-DBusMenuShortcut shortcut(const QKeySequence &sequence);
-} // namespace DBusMenuText
-
 // Shows a QMenu to a tray host that draws menus itself: the menu, its submenus and
 // their entries exported over D-Bus (com.canonical.dbusmenu), titles as the menu
-// shows them, a click passed back as if it had been made in the menu. Changes of the
-// menu are announced to the host, so a rebuilt menu is fetched anew.
+// shows them, a click passed back as if it had been made in the menu.
+//
+// A layout a host reads holds the entries of every submenu below the one asked for,
+// each filled first if it fills itself when shown, so a host can open any submenu at
+// once: some hosts never open a submenu that they hold empty. Two bounds keep a reply
+// inside what the bus carries: it nests at most maxLayoutDepth submenus, and once the
+// entries listed reach about maxLayoutBytes, further submenus are left out. A submenu
+// left out holds one disabled placeholder entry in the reply, and is filled and
+// announced when the host opens it (AboutToShow); from then on it is listed in full.
+//
+// A host that reads one level at a time (GetLayout(id, 1)) and fetches a submenu only
+// as it opens it would show it empty first, and place it for its empty size: each
+// submenu such a reply stops at is announced (LayoutUpdated naming it) in a later
+// turn, so the host fetches it before the user opens it, within the same size bound
+// over all of them.
+//
+// Entries keep their ids for as long as their actions live. A change of a listed
+// entry's properties goes out as ItemsPropertiesUpdated; an entry added, removed or
+// moved as LayoutUpdated naming the smallest submenu that holds every such change.
+// Shortcuts are not exported: a host that draws the menu keeps the keyboard, and the
+// keys would never reach the application.
 class DBusMenuExporter : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.canonical.dbusmenu")
@@ -81,6 +92,14 @@ class DBusMenuExporter : public QObject, protected QDBusContext {
     Q_PROPERTY(QStringList IconThemePath READ iconThemePath)
 public:
     static constexpr const char *objectPath = "/MenuBar";
+    // Submenu levels below the entry asked for. Each level takes three of the 64
+    // containers a D-Bus message may nest, an entry's properties up to five more.
+    static constexpr int maxLayoutDepth = 12;
+    // About how many bytes of entries one layout reply lists before it leaves further
+    // submenus out (the bus refuses messages far larger; hosts stall on them sooner).
+    static constexpr qsizetype maxLayoutBytes = 2 * 1024 * 1024;
+    // The placeholder entry's label.
+    static constexpr const char16_t *placeholderLabel = u"\u2026";
 
     explicit DBusMenuExporter(const QDBusConnection &connection, QObject *parent = nullptr);
     ~DBusMenuExporter() override;
@@ -92,6 +111,8 @@ public:
     void setMenu(QMenu *menu);
     QMenu *menu() const { return m_menu; }
     uint revision() const { return m_revision; }
+    // Whether a host has read the layout since the menu was set: it draws the menu.
+    bool layoutRead() const { return m_layoutRead; }
 
     uint version() const { return 3; }
     QString textDirection() const;
@@ -121,13 +142,22 @@ protected:
 
 private:
     int idFor(QAction *action);
+    int idOf(QMenu *menu);
     QAction *actionFor(int id) const;
     QMenu *menuFor(int id) const;
     QVariantMap propertiesOf(QAction *action, const QStringList &names);
-    DBusMenuLayoutItem layoutOf(QMenu *menu, int id, int depth, const QStringList &names);
+    static QVariantMap placeholderProperties(const QStringList &names);
+    qsizetype costOf(QMenu *menu);
+    DBusMenuLayoutItem layoutOf(QMenu *menu, int id, QAction *action, int level, int depth,
+                                const QSet<QMenu *> &listed, const QStringList &names);
     void watch(QMenu *menu);
-    void scheduleLayoutUpdate();
-    void emitLayoutUpdate();
+    void fill(QMenu *menu);
+    void forget(QMenu *menu);
+    void reset();
+    bool open(QMenu *menu);
+    void scheduleUpdate();
+    void emitUpdates();
+    void announceUnread();
     bool handleEvent(int id, const QString &eventId);
     QByteArray iconData(QAction *action);
 
@@ -136,8 +166,23 @@ private:
     QPointer<QMenu> m_menu;
     uint m_revision = 1;
     bool m_updatePending = false;
+    bool m_building = false; // changes made while a reply is built are in the reply
+    bool m_layoutRead = false;
     int m_nextId = 1;
     QHash<QAction *, int> m_ids;
     QHash<int, QPointer<QAction>> m_actions;
     QHash<qint64, QByteArray> m_iconCache;
+    // Every menu seen, with the menu it is a submenu of (none for the top menu).
+    QHash<QMenu *, QMenu *> m_parentOf;
+    QSet<QMenu *> m_filled;    // asked to fill itself (aboutToShow) once
+    QSet<QMenu *> m_held;      // its entries are in the last reply that reached it
+    QSet<QMenu *> m_opened;    // opened by the host: always listed in full
+    QList<QPointer<QMenu>> m_unread; // stopped at by a host's one-level read
+    bool m_cutByHost = false;         // collect them while a reply is built
+    qsizetype m_announceBudget = maxLayoutBytes;
+    QHash<QMenu *, int> m_placeholderIds;
+    QHash<int, QMenu *> m_placeholderMenus;
+    // Changes waiting to be announced.
+    QSet<QMenu *> m_changedMenus;
+    QList<QPointer<QAction>> m_changedActions;
 };

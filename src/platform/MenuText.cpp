@@ -2,11 +2,15 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTextDocument>
 
+#include <QHash>
+
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -33,6 +37,21 @@ qreal asciiAdvanceBound(const QFont &font) {
     return 2.0 * pixels * widening + 1.0;
 }
 
+// The advance of each printable ASCII character in `font`, measured once per font.
+const std::array<qreal, 95> &asciiAdvances(const QFont &font) {
+    static QHash<QString, std::array<qreal, 95>> tables;
+    const QString key = font.key();
+    auto it = tables.find(key);
+    if (it == tables.end()) {
+        std::array<qreal, 95> table{};
+        const QFontMetricsF metrics(font);
+        for (char16_t c = 0x20; c < 0x7f; ++c)
+            table[c - 0x20] = metrics.horizontalAdvance(QChar(c));
+        it = tables.insert(key, table);
+    }
+    return *it;
+}
+
 bool printableAscii(const QString &text) {
     return std::all_of(text.cbegin(), text.cend(),
                        [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7f; });
@@ -47,6 +66,16 @@ QString elidedMiddle(const QString &text, const QFont &font, int width) {
         const qreal bound = asciiAdvanceBound(font);
         if (bound > 0 && text.size() * bound <= width)
             return text;
+        if (bound > 0) {
+            // Its characters' advances one by one, with half a pixel each for
+            // kerning and hinting: a text well within the width needs no shaping.
+            const std::array<qreal, 95> &advances = asciiAdvances(font);
+            qreal sum = 0;
+            for (const QChar c : text)
+                sum += advances[c.unicode() - 0x20] + 0.5;
+            if (sum <= width)
+                return text;
+        }
     }
     return QFontMetrics(font).elidedText(text, Qt::ElideMiddle, width);
 }

@@ -154,6 +154,12 @@ void StatusNotifierItem::ContextMenu(int x, int y) {
 }
 
 void StatusNotifierItem::Activate(int x, int y) {
+    if (calledFromDBus() && m_menu->layoutRead()) {
+        // The item is its menu, and the host draws it: it shows it on this error.
+        sendErrorReply(QDBusError::NotSupported,
+                       QStringLiteral("The item has no action of its own; it shows its menu."));
+        return;
+    }
     emit menuRequested(QPoint(x, y));
 }
 

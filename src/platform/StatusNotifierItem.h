@@ -2,6 +2,7 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QDBusObjectPath>
 #include <QIcon>
 #include <QList>
@@ -41,7 +42,7 @@ Q_DECLARE_METATYPE(SniToolTip)
 // icon name (looked up in our own icon folder first, so it can recolour a symbolic
 // icon to suit the panel) or its images, and draws the exported menu itself, on
 // either click.
-class StatusNotifierItem : public QObject {
+class StatusNotifierItem : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierItem")
     Q_PROPERTY(QString Category READ category)
@@ -91,6 +92,8 @@ public:
     SniIconPixmapList noPixmaps() const { return {}; }
     SniToolTip toolTip() const;
     // Hosts then open the menu on a plain click too, the same one as on a context click.
+    // Some read it only to send Activate all the same, and open their menu when that
+    // fails: so Activate fails while a host draws the menu (it has read its layout).
     bool itemIsMenu() const { return true; }
     QDBusObjectPath menuPath() const;
 

@@ -163,6 +163,13 @@ private:
     bool m_forMenu;
 };
 
+// The names of the icons that take the palette's colours, by cache key (which every
+// copy of an icon shares).
+QHash<qint64, QString> &paletteSymbols() {
+    static QHash<qint64, QString> names;
+    return names;
+}
+
 // One icon per name, tint and use, so a menu of thousands of entries shares a few.
 QIcon cachedIcon(const QString &name, const QColor &tint, bool forMenu) {
     // Only names of the map are ever cached, so a cached key needs no lookup.
@@ -178,6 +185,8 @@ QIcon cachedIcon(const QString &name, const QColor &tint, bool forMenu) {
         if (resource.isEmpty())
             return {};
         it = cache.insert(key, QIcon(new SymbolIconEngine(resource, tint, forMenu)));
+        if (!tint.isValid())
+            paletteSymbols().insert(it->cacheKey(), name);
     }
     return *it;
 }
@@ -211,6 +220,14 @@ QIcon icon(const QString &name, const QColor &tint) {
 
 QIcon menuIcon(const QString &name) {
     return cachedIcon(name, QColor(), true);
+}
+
+QString paletteSymbol(const QIcon &icon) {
+    return paletteSymbols().value(icon.cacheKey());
+}
+
+QColor hostMenuTint() {
+    return QColor(0x80, 0x80, 0x80);
 }
 
 } // namespace SymbolIcons

@@ -30,4 +30,13 @@ QIcon icon(const QString &name, const QColor &tint = QColor());
 // in the Active mode) takes the highlighted text colour, like its title.
 QIcon menuIcon(const QString &name);
 
+// The symbol's name when `icon` is one of menuIcon() or icon() without a tint (or a
+// copy of one), which take the palette's colours; empty for any other icon.
+QString paletteSymbol(const QIcon &icon);
+
+// The colour a symbol is drawn in for a menu that a tray host draws in colours of
+// its own, light or dark: a mid grey, at least 3:1 against white and the light
+// greys of light menus and against the near-blacks of dark ones.
+QColor hostMenuTint();
+
 } // namespace SymbolIcons

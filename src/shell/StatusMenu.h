@@ -27,8 +27,9 @@ public:
 
 // Builds the status menu from a bookmark tree, the known update (if any) and the
 // texts of the current language, and keeps it up to date. A folder's submenu is
-// filled when it is about to show (opened by the user, or by a tray host over
-// D-Bus), so a large tree is never held as menu entries all at once. Bringing a
+// filled when it is about to show: opened by the user, or reached by a tray host's
+// read of the exported layout, which fills folders only within its size bound, so a
+// large tree is never held as menu entries all at once. Bringing a
 // menu up to date compares what its entries show (order, names, icons, commands,
 // texts) with the new tree and touches only the entries that differ; folders not
 // opened yet have no entries to compare. A run from the menu changes only a

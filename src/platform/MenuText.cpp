@@ -53,13 +53,33 @@ struct Cluster {
 
 std::vector<Cluster> clustersOf(const QString &text) {
     std::vector<Cluster> out;
+    const bool joined = std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c.isSurrogate() || c.unicode() == 0x200d;
+    });
+    if (!joined) {
+        // One UTF-16 unit a character; a zero-width one (a mark) joins the one before.
+        out.reserve(std::size_t(text.size()));
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const int columns = columnsOf(text.at(i).unicode());
+            if (columns == 0 && !out.empty())
+                ++out.back().length;
+            else
+                out.push_back({i, 1, columns});
+        }
+        return out;
+    }
+    // Surrogate pairs and joined emoji: the reader's characters, as Unicode tells them.
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype start = 0;
     for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
         int columns = 0;
-        const QString part = text.mid(start, end - start);
-        for (const char32_t c : part.toUcs4())
-            columns = std::max(columns, columnsOf(c));
+        for (qsizetype i = start; i < end; ++i) {
+            char32_t c = text.at(i).unicode();
+            if (text.at(i).isHighSurrogate() && i + 1 < end)
+                c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            if (!text.at(i).isLowSurrogate())
+                columns = std::max(columns, columnsOf(c));
+        }
         out.push_back({start, end - start, columns});
         start = end;
     }

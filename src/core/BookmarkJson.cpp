@@ -956,6 +956,8 @@ private:
             if (!expect("}}"))
                 return false;
         } while (expect(","));
+        // Lists grow by doubling while read; a large tree keeps its lists for good.
+        nodes.shrink_to_fit();
         return expect("]");
     }
 

@@ -9,6 +9,8 @@
 #include "management/EditorKit.h"
 
 #include <QAccessible>
+#include <QFrame>
+#include <QImage>
 #include <QToolButton>
 
 using namespace ManagementWindowTest;
@@ -119,6 +121,57 @@ private slots:
         QVERIFY2(
             at(mode) > 0 && at(type) > at(mode) && at(command) > at(type),
             qPrintable(QStringLiteral("%1 %2 %3").arg(at(mode)).arg(at(type)).arg(at(command))));
+    }
+
+    // The command's frame is its only border: it shows the focus ring while the text
+    // has the focus, in the editor and in the add sheet alike.
+    void commandFrameShowsFocus_data() {
+        QTest::addColumn<bool>("inSheet");
+        QTest::newRow("editor") << false;
+        QTest::newRow("add sheet") << true;
+    }
+    void commandFrameShowsFocus() {
+        QFETCH(bool, inSheet);
+        Window w;
+        QWidget *root = w.host.get();
+        if (inSheet) {
+            w.view->tryAddItem(std::nullopt);
+            pump();
+            QVERIFY(w.view->sheet());
+            root = w.view->sheet();
+        } else {
+            w.view->setSelectedIDs(ids({"t"}));
+            pump();
+        }
+        QApplication::setActiveWindow(root->window());
+        QVERIFY(QTest::qWaitForWindowActive(root->window()));
+        auto *frame = root->findChild<QFrame *>("commandFrame");
+        auto *name = root->findChild<QLineEdit *>("name");
+        QVERIFY(frame && name);
+        QWidget *text = root->findChild<CommandTextEditor *>("commandEditor")->textView();
+        const QColor window = frame->palette().color(QPalette::Window);
+        // The strongest contrast across the left edge, at mid-height.
+        auto edge = [&] {
+            QImage image = frame->grab().toImage();
+            double best = 1.0;
+            for (int x = 0; x < 2; ++x)
+                best = std::max(best, WidgetKit::contrastRatio(
+                                          image.pixelColor(x, image.height() / 2), window));
+            return best;
+        };
+        name->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(name->hasFocus());
+        QVERIFY2(edge() < 3.0, qPrintable(QString::number(edge())));
+        const QPoint textAt = text->mapTo(frame, QPoint(0, 0));
+        QTest::keyClick(name, Qt::Key_Tab, Qt::NoModifier);
+        for (int i = 0; i < 6 && QApplication::focusWidget() != text; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), text);
+        QVERIFY2(edge() >= 3.0, qPrintable(QString::number(edge())));
+        QCOMPARE(text->mapTo(frame, QPoint(0, 0)), textAt);
+        QTest::keyClick(text, Qt::Key_Tab);
+        QVERIFY(!text->hasFocus());
+        QVERIFY2(edge() < 3.0, qPrintable(QString::number(edge())));
     }
 
     // After Delete in the outline the row beside the deleted one is current, so the

@@ -259,9 +259,9 @@ void BookmarkEditView::render() {
     setText(m_unsaved, L("bmEdit.unsaved"));
     m_unsaved->setVisible(changed);
     setButtonText(m_reset, L("bmEdit.reset"));
-    m_reset->setEnabled(changed);
+    setFooterButtonEnabled(m_reset, changed, m_name);
     setButtonText(m_save, L("bmEdit.save"));
-    m_save->setEnabled(m_model.canSave());
+    setFooterButtonEnabled(m_save, m_model.canSave(), m_name);
 }
 
 void BookmarkEditView::execute() {

@@ -440,6 +440,12 @@ EditorFooter addEditorFooter(QWidget *editor, QWidget *content, QVBoxLayout *col
     return footer;
 }
 
+void setFooterButtonEnabled(QPushButton *button, bool enabled, QWidget *fallback) {
+    if (!enabled && button->hasFocus() && fallback)
+        fallback->setFocus(Qt::OtherFocusReason);
+    button->setEnabled(enabled);
+}
+
 QLabel *addSheetHeader(QWidget *sheet, QVBoxLayout *root, const QString &symbol) {
     auto *header = new QHBoxLayout;
     header->setContentsMargins(20, 20, 20, 20);

@@ -11,6 +11,7 @@
 #include <QAccessible>
 #include <QFrame>
 #include <QImage>
+#include <QPushButton>
 #include <QToolButton>
 
 using namespace ManagementWindowTest;
@@ -172,6 +173,48 @@ private slots:
         QTest::keyClick(text, Qt::Key_Tab);
         QVERIFY(!text->hasFocus());
         QVERIFY2(edge() < 3.0, qPrintable(QString::number(edge())));
+    }
+
+    // Save or Reset pressed by key turns itself off; the focus stays in the editor, on
+    // its name, instead of jumping to the next control round the window.
+    void focusStaysInTheEditorAfterSaveOrReset_data() {
+        QTest::addColumn<QString>("node");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("bookmark, Save") << "t"
+                                        << "save";
+        QTest::newRow("bookmark, Reset") << "t"
+                                         << "reset";
+        QTest::newRow("folder, Save") << "B"
+                                      << "save";
+        QTest::newRow("folder, Reset") << "B"
+                                       << "reset";
+    }
+    void focusStaysInTheEditorAfterSaveOrReset() {
+        QFETCH(QString, node);
+        QFETCH(QString, button);
+        Window w;
+        QApplication::setActiveWindow(w.host.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.host.get()));
+        w.view->listPanel()->outline()->expandAll();
+        w.view->setSelectedIDs(ids({qPrintable(node)}));
+        pump();
+        auto *name = w.find<QLineEdit>("name");
+        QVERIFY(name);
+        name->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(name, Qt::Key_End);
+        QTest::keyClicks(name, "2");
+        pump();
+        auto *pressed = w.find<QPushButton>(qPrintable(button));
+        QVERIFY(pressed && pressed->isEnabled());
+        for (int i = 0; i < 12 && QApplication::focusWidget() != pressed; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), pressed);
+        QTest::keyClick(pressed, Qt::Key_Space);
+        pump();
+        QCOMPARE(w.store->root().size(), sampleTree().size());
+        QVERIFY(!pressed->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), w.find<QLineEdit>("name"));
+        QCOMPARE(w.find<QLineEdit>("name")->text(), node + (button == "save" ? "2" : ""));
     }
 
     // After Delete in the outline the row beside the deleted one is current, so the

@@ -99,6 +99,19 @@ private slots:
         QCOMPARE(accessibleName(widget), name);
     }
 
+    // The folder picker below the outline shows only the folder's name; a screen reader
+    // finds it labelled by the text before it.
+    void addToPickerIsLabelled() {
+        Window w;
+        auto *picker = w.find<QToolButton>("addToMenu");
+        QVERIFY(picker);
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(picker);
+        QStringList labels;
+        for (const auto &[other, relation] : iface->relations(QAccessible::Label))
+            labels << other->text(QAccessible::Name);
+        QCOMPARE(labels, QStringList{QStringLiteral("Add to:")});
+    }
+
     // From the search field Tab goes to the outline before the toolbar below it; in the
     // editor the mode and action type come before the command and Save last.
     void tabFollowsTheReadingOrder() {

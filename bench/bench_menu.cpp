@@ -6,6 +6,7 @@
 // opened folder. A menu run's work on the main thread, the click saved and the menu
 // refreshed, is measured against the frame budget of 16 ms.
 #include "BenchSupport.h"
+#include "StatusMenuSupport.h"
 #include "core/BookmarkJson.h"
 #include "core/BookmarkStore.h"
 #include "core/Localization.h"
@@ -48,25 +49,8 @@ void settle() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-struct NullTarget : StatusMenuTarget {
-    void executeItem(const BookmarkItem &) override {}
-    void openUpdatePage() override {}
-    void openManagement() override {}
-    void openSettings() override {}
-    void openFeedback() override {}
-    void terminate() override {}
-};
-
-struct Texts {
-    QTemporaryDir dir;
-    Preferences prefs{dir.filePath("prefs.conf")};
-    LocalizationManager manager{prefs, {"en-US"}};
-};
-
-Texts &texts() {
-    static Texts t;
-    return t;
-}
+using BenchSupport::NullTarget;
+using BenchSupport::texts;
 
 const BookmarkList &tree(int items) {
     static std::map<int, BookmarkList> trees;

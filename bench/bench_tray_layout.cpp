@@ -5,6 +5,7 @@
 // from the D-Bus marshalling rules. Trees: the default one, 2,058 bookmarks in 226
 // folders, and 100,000 bookmarks (where the size bound cuts the reply).
 #include "BenchSupport.h"
+#include "StatusMenuSupport.h"
 #include "core/BookmarkStore.h"
 #include "core/Localization.h"
 #include "core/Preferences.h"
@@ -28,25 +29,8 @@
 
 namespace {
 
-struct NullTarget : StatusMenuTarget {
-    void executeItem(const BookmarkItem &) override {}
-    void openUpdatePage() override {}
-    void openManagement() override {}
-    void openSettings() override {}
-    void openFeedback() override {}
-    void terminate() override {}
-};
-
-struct Texts {
-    QTemporaryDir dir;
-    Preferences prefs{dir.filePath("prefs.conf")};
-    LocalizationManager manager{prefs, {"en-US"}};
-};
-
-Texts &texts() {
-    static Texts t;
-    return t;
-}
+using BenchSupport::NullTarget;
+using BenchSupport::texts;
 
 BookmarkList defaultTree() {
     FixedClock clock{Timestamp{700000000}};

@@ -96,8 +96,10 @@ public:
     // containers a D-Bus message may nest, an entry's properties up to five more.
     static constexpr int maxLayoutDepth = 12;
     // About how many bytes of entries one layout reply lists before it leaves further
-    // submenus out (the bus refuses messages far larger; hosts stall on them sooner).
-    static constexpr qsizetype maxLayoutBytes = 2 * 1024 * 1024;
+    // submenus out (the bus refuses messages far larger; hosts stall on them sooner,
+    // and the first reply is part of the start-up): a tree of two thousand bookmarks
+    // still goes whole.
+    static constexpr qsizetype maxLayoutBytes = 1280 * 1024;
     // The placeholder entry's label.
     static constexpr const char16_t *placeholderLabel = u"\u2026";
 

@@ -1,60 +1,89 @@
 #include "platform/MenuText.h"
 
 #include <QFont>
-#include <QFontMetrics>
-#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 
-#include <QHash>
-
 #include <algorithm>
-#include <array>
+#include <vector>
 
 namespace {
 
-// An upper bound in pixels on the advance of one printable ASCII character in
-// `font`, taken from its size alone; 0 when none can be given without loading it.
-// No text face draws such a character wider than two of its ems; one pixel more
-// covers rounding and hinting.
-qreal asciiAdvanceBound(const QFont &font) {
-    if (font.resolveMask() & (QFont::LetterSpacingResolved | QFont::WordSpacingResolved))
+// The font's em in pixels, from its size alone (no font is loaded): a pixel size as
+// it is, a point size at the logical resolution of the screen the text is on (the
+// highest of any screen holds for all). 0 when neither is known.
+qreal emPixels(const QFont &font) {
+    if (font.pixelSize() > 0)
+        return font.pixelSize();
+    qreal dpi = 0;
+    for (const QScreen *screen : QGuiApplication::screens())
+        dpi = std::max(dpi, screen->logicalDotsPerInchY());
+    if (dpi <= 0)
+        dpi = 96;
+    return font.pointSizeF() > 0 ? font.pointSizeF() * dpi / 72.0 : 0;
+}
+
+// The columns a code point takes: the wide characters of East Asian scripts and
+// emoji two, marks and other zero-width characters none, the rest one.
+int columnsOf(char32_t c) {
+    const auto category = QChar::category(c);
+    if (category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing ||
+        category == QChar::Other_Format || c == 0x200b)
         return 0;
-    qreal pixels = font.pixelSize();
-    if (pixels <= 0) {
-        // A point size becomes pixels at the logical resolution of the screen the
-        // text is on; the highest of any screen holds for all.
-        qreal dpi = 0;
-        for (const QScreen *screen : QGuiApplication::screens())
-            dpi = std::max(dpi, screen->logicalDotsPerInchY());
-        if (font.pointSizeF() <= 0 || dpi <= 0)
-            return 0;
-        pixels = font.pointSizeF() * dpi / 72.0;
-    }
-    const int stretch = font.stretch();
-    const qreal widening = stretch > QFont::Unstretched ? stretch / 100.0 : 1.0;
-    return 2.0 * pixels * widening + 1.0;
+    const bool wide =
+        (c >= 0x1100 && c <= 0x115f) || (c >= 0x2e80 && c <= 0x303e) ||
+        (c >= 0x3041 && c <= 0x33ff) || (c >= 0x3400 && c <= 0x4dbf) ||
+        (c >= 0x4e00 && c <= 0x9fff) || (c >= 0xa000 && c <= 0xa4cf) ||
+        (c >= 0xac00 && c <= 0xd7a3) || (c >= 0xf900 && c <= 0xfaff) ||
+        (c >= 0xfe30 && c <= 0xfe4f) || (c >= 0xff00 && c <= 0xff60) ||
+        (c >= 0xffe0 && c <= 0xffe6) || (c >= 0x1f300 && c <= 0x1f64f) ||
+        (c >= 0x1f900 && c <= 0x1faff) || (c >= 0x20000 && c <= 0x3fffd);
+    return wide ? 2 : 1;
 }
 
-// The advance of each printable ASCII character in `font`, measured once per font.
-const std::array<qreal, 95> &asciiAdvances(const QFont &font) {
-    static QHash<QString, std::array<qreal, 95>> tables;
-    const QString key = font.key();
-    auto it = tables.find(key);
-    if (it == tables.end()) {
-        std::array<qreal, 95> table{};
-        const QFontMetricsF metrics(font);
-        for (char16_t c = 0x20; c < 0x7f; ++c)
-            table[c - 0x20] = metrics.horizontalAdvance(QChar(c));
-        it = tables.insert(key, table);
-    }
-    return *it;
-}
+// The text's characters as the reader sees them (a letter with its marks, an emoji
+// with its joiners), each with the columns it takes.
+struct Cluster {
+    qsizetype start;
+    qsizetype length;
+    int columns;
+};
 
-bool printableAscii(const QString &text) {
-    return std::all_of(text.cbegin(), text.cend(),
-                       [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7f; });
+std::vector<Cluster> clustersOf(const QString &text) {
+    std::vector<Cluster> out;
+    const bool joined = std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c.isSurrogate() || c.unicode() == 0x200d;
+    });
+    if (!joined) {
+        // One UTF-16 unit a character; a zero-width one (a mark) joins the one before.
+        out.reserve(std::size_t(text.size()));
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const int columns = columnsOf(text.at(i).unicode());
+            if (columns == 0 && !out.empty())
+                ++out.back().length;
+            else
+                out.push_back({i, 1, columns});
+        }
+        return out;
+    }
+    // Surrogate pairs and joined emoji: the reader's characters, as Unicode tells them.
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
+        int columns = 0;
+        for (qsizetype i = start; i < end; ++i) {
+            char32_t c = text.at(i).unicode();
+            if (text.at(i).isHighSurrogate() && i + 1 < end)
+                c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            if (!text.at(i).isLowSurrogate())
+                columns = std::max(columns, columnsOf(c));
+        }
+        out.push_back({start, end - start, columns});
+        start = end;
+    }
+    return out;
 }
 
 } // namespace
@@ -62,22 +91,33 @@ bool printableAscii(const QString &text) {
 namespace MenuText {
 
 QString elidedMiddle(const QString &text, const QFont &font, int width) {
-    if (printableAscii(text)) {
-        const qreal bound = asciiAdvanceBound(font);
-        if (bound > 0 && text.size() * bound <= width)
-            return text;
-        if (bound > 0) {
-            // Its characters' advances one by one, with half a pixel each for
-            // kerning and hinting: a text well within the width needs no shaping.
-            const std::array<qreal, 95> &advances = asciiAdvances(font);
-            qreal sum = 0;
-            for (const QChar c : text)
-                sum += advances[c.unicode() - 0x20] + 0.5;
-            if (sum <= width)
-                return text;
-        }
-    }
-    return QFontMetrics(font).elidedText(text, Qt::ElideMiddle, width);
+    const qreal em = emPixels(font);
+    if (em <= 0)
+        return text;
+    // A column is six tenths of an em: a monospaced font's advance, a little above
+    // a proportional font's average one.
+    const qsizetype budget = std::max<qsizetype>(3, qsizetype(width / (0.6 * em)));
+    if (text.size() <= budget / 2)
+        return text; // even at two columns a character it fits
+    const std::vector<Cluster> clusters = clustersOf(text);
+    qsizetype total = 0;
+    for (const Cluster &c : clusters)
+        total += c.columns;
+    if (total <= budget)
+        return text;
+    // The ellipsis takes one column; the rest is shared by the beginning and the end.
+    const qsizetype keep = budget - 1;
+    qsizetype headColumns = 0;
+    std::size_t head = 0;
+    while (head < clusters.size() && headColumns + clusters[head].columns <= (keep + 1) / 2)
+        headColumns += clusters[head++].columns;
+    qsizetype tailColumns = 0;
+    std::size_t tail = clusters.size();
+    while (tail > head && tailColumns + clusters[tail - 1].columns <= keep - headColumns)
+        tailColumns += clusters[--tail].columns;
+    const qsizetype headEnd = head == 0 ? 0 : clusters[head - 1].start + clusters[head - 1].length;
+    const qsizetype tailStart = tail == clusters.size() ? text.size() : clusters[tail].start;
+    return text.left(headEnd) + QChar(0x2026) + text.mid(tailStart);
 }
 
 QString plain(const QString &text) {

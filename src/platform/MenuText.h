@@ -12,11 +12,12 @@ namespace MenuText {
 // text as typed.
 QString plain(const QString &text);
 
-// `text` shortened in the middle to at most `width` pixels in `font`, exactly as
-// QFontMetrics::elidedText gives it. A text of printable ASCII too short to reach
-// `width` even at the widest a character of such a font can be is returned as it
-// is, without measuring: measuring loads the font database, which a menu of short
-// titles then never needs before it shows.
+// `text` shortened in the middle (its beginning and end kept, "…" between) to about
+// `width` pixels in `font`, judged by columns, not measured: a column is six tenths
+// of the font's em, a wide East Asian character or an emoji takes two, a mark none;
+// no character is split. Measuring would load the font database (tens of
+// milliseconds and megabytes with many fonts installed) before the first menu a
+// tray host reads, and a host draws our titles in its own font anyway.
 QString elidedMiddle(const QString &text, const QFont &font, int width);
 
 // The text a menu entry shows for its title as a menu takes it ("R&&D" shows "R&D",

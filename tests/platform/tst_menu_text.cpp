@@ -4,55 +4,57 @@
 
 #include <QApplication>
 #include <QFont>
-#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 
 class MenuTextTest : public QObject {
     Q_OBJECT
 private slots:
-    // Whether it measures or not, the shortened text is the one measuring gives.
-    void elidedMiddleMatchesTheMeasuredText_data() {
-        QTest::addColumn<QFont>("font");
+    // Shortened by columns, in the middle, never inside a character: at 10 pixels to
+    // the em a column is 6 pixels, so 60 pixels hold 10 columns, the ellipsis one.
+    void elidedMiddleKeepsBothEnds_data() {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("width");
-        const QFont menu = QApplication::font("QMenu");
-        QFont huge = menu;
-        huge.setPixelSize(120);
-        QFont hugePoints = menu;
-        hugePoints.setPointSize(90);
-        QFont spaced = menu;
-        spaced.setLetterSpacing(QFont::AbsoluteSpacing, 60);
-        QFont wordSpaced = menu;
-        wordSpaced.setWordSpacing(200);
-        QFont stretched = menu;
-        stretched.setPixelSize(40);
-        stretched.setStretch(QFont::UltraExpanded);
-        QFont mono(QStringLiteral("monospace"));
-        mono.setPointSize(10);
-
-        QTest::newRow("short name") << menu << QStringLiteral("Quick Access") << 480;
-        QTest::newRow("empty") << menu << QString() << 480;
-        QTest::newRow("widest letters") << menu << QString(17, u'W') << 480;
-        QTest::newRow("long name") << menu << QStringLiteral("Deploy ") + QString(200, u'n') << 480;
-        QTest::newRow("narrow width") << menu << QStringLiteral("Quick Access") << 30;
-        QTest::newRow("short command") << mono << QStringLiteral("df -h /") << 360;
-        QTest::newRow("long command")
-            << mono << QStringLiteral("rsync -a ") + QString(80, u'c') << 360;
-        QTest::newRow("large pixel font") << huge << QStringLiteral("WWWWWWWW") << 480;
-        QTest::newRow("large point font") << hugePoints << QStringLiteral("WWWWWWWW") << 480;
-        QTest::newRow("letter spacing") << spaced << QStringLiteral("abcdefghij") << 480;
-        QTest::newRow("word spacing") << wordSpaced << QStringLiteral("a b c d e") << 480;
-        QTest::newRow("stretched") << stretched << QStringLiteral("WWWWWW") << 480;
-        QTest::newRow("not ASCII") << menu << QString(60, QChar(0x6587)) << 480;
-        QTest::newRow("control character")
-            << menu << QStringLiteral("a") + QChar(0x01) + u'b' << 480;
+        QTest::addColumn<QString>("shown");
+        const QString family = QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9"
+                                                 "\xE2\x80\x8D\xF0\x9F\x91\xA7");
+        const QString accented = QStringLiteral("e\u0301");
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("fits") << "Quick" << "Quick";
+        QTest::newRow("exactly the width") << "abcdefghij" << "abcdefghij";
+        QTest::newRow("one column over") << "abcdefghijk" << QStringLiteral("abcde\u2026hijk");
+        QTest::newRow("long command") << "rsync -a /src/ /backup/ && tail"
+                                      << QStringLiteral("rsync\u2026tail");
+        QTest::newRow("wide characters take two columns")
+            << QStringLiteral("\u6587\u6587\u6587\u6587\u6587\u6587")
+            << QStringLiteral("\u6587\u6587\u2026\u6587\u6587");
+        QTest::newRow("five wide characters fit") << QStringLiteral("\u6587\u6587\u6587\u6587\u6587")
+                                                  << QStringLiteral("\u6587\u6587\u6587\u6587\u6587");
+        QTest::newRow("an emoji sequence is one character")
+            << "ab" + family + "cdefghij" << "ab" + family + QStringLiteral("c\u2026ghij");
+        QTest::newRow("marks stay on their letters")
+            << accented.repeated(11) << accented.repeated(5) + QChar(0x2026) + accented.repeated(4);
     }
-    void elidedMiddleMatchesTheMeasuredText() {
-        QFETCH(QFont, font);
+    void elidedMiddleKeepsBothEnds() {
         QFETCH(QString, text);
-        QFETCH(int, width);
-        QCOMPARE(MenuText::elidedMiddle(text, font, width),
-                 QFontMetrics(font).elidedText(text, Qt::ElideMiddle, width));
+        QFETCH(QString, shown);
+        QFont font = QApplication::font("QMenu");
+        font.setPixelSize(10);
+        QCOMPARE(MenuText::elidedMiddle(text, font, 60), shown);
+    }
+
+    // A point size counts at the screen's resolution: ten points at 96 dpi hold the
+    // same as 13.33 pixels.
+    void pointSizesCountAtTheScreensResolution() {
+        QFont points = QApplication::font("QMenu");
+        points.setPointSizeF(30);
+        const qreal dpi = QGuiApplication::primaryScreen()->logicalDotsPerInchY();
+        QFont pixels = points;
+        pixels.setPixelSize(qRound(30 * dpi / 72));
+        const QString text(200, u'x');
+        QCOMPARE(MenuText::elidedMiddle(text, points, 480).size(),
+                 MenuText::elidedMiddle(text, pixels, 480).size());
+        QVERIFY(MenuText::elidedMiddle(text, points, 480).size() < 200);
     }
 
     // A title from the user's tree shows as typed, in Qt's menus ("&" escaped as

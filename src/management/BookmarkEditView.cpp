@@ -259,9 +259,9 @@ void BookmarkEditView::render() {
     setText(m_unsaved, L("bmEdit.unsaved"));
     m_unsaved->setVisible(changed);
     setButtonText(m_reset, L("bmEdit.reset"));
-    m_reset->setEnabled(changed);
+    setFooterButtonEnabled(m_reset, changed, m_name);
     setButtonText(m_save, L("bmEdit.save"));
-    m_save->setEnabled(m_model.canSave());
+    setFooterButtonEnabled(m_save, m_model.canSave(), m_name);
 }
 
 void BookmarkEditView::execute() {
@@ -271,6 +271,13 @@ void BookmarkEditView::execute() {
     const bool silent = m_model.effectiveActionType() == ActionType::shell;
     // The run keeps the values it started with; nothing of it is stored.
     const BookmarkItem item = m_model.runItem();
+    // Execute turns itself off for the run. Its focus waits on the name field, with
+    // the name not selected (one keystroke would replace it), and comes back after.
+    m_focusDuringRun = nullptr;
+    if (m_execute->hasFocus()) {
+        m_name->setFocus(Qt::OtherFocusReason);
+        m_focusDuringRun = m_name;
+    }
     render();
     QPointer<BookmarkEditView> self(this);
     CommandExecutor::execute(item, [self, silent](ExecResult result) {
@@ -295,6 +302,10 @@ void BookmarkEditView::finishRun(bool silent, const ExecResult &result) {
         });
     }
     render();
+    // No sheet: back on Execute, unless the user has moved on meanwhile.
+    if (!m_sheet && m_focusDuringRun && m_focusDuringRun->hasFocus() && m_execute->isEnabled())
+        m_execute->setFocus(Qt::OtherFocusReason);
+    m_focusDuringRun = nullptr;
 }
 
 void BookmarkEditView::save() {

@@ -159,6 +159,8 @@ void BookmarkListPanel::buildLayout() {
     // A big tree scrolls in one column, its indentation kept readable, within the screen.
     m_addToMenu->setStyle(MenuStyle::scrolling());
     m_addToButton->setMenu(m_addToMenu);
+    // The button shows only the folder; the text before it says what the folder is for.
+    m_addToText->setBuddy(m_addToButton);
     addTo->addWidget(m_addToSymbol);
     addTo->addWidget(m_addToText);
     addTo->addWidget(m_addToButton);

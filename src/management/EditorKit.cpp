@@ -5,6 +5,7 @@
 #include "controls/IconPickerPopup.h" // IconPickerButton.h needs the popup type complete
 #include "platform/SymbolIcons.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -258,15 +260,30 @@ QFrame *framedCommandEditor(QWidget *parent, const QWidget *styleSource, int rad
                             CommandTextEditor **editor) {
     auto *frame = new QFrame(parent);
     frame->setObjectName(QStringLiteral("commandFrame"));
+    // The border is the editor's only frame, so it carries the focus ring too; the
+    // padding keeps the text in place when the ring widens the border.
     frame->setStyleSheet(
-        QStringLiteral("#commandFrame { border: 1px solid %1; border-radius: %2px; }")
+        QStringLiteral("#commandFrame { border: 1px solid %1; border-radius: %2px; padding: 1px; }"
+                       "#commandFrame[focusWithin=\"true\"] { border: 2px solid %3; "
+                       "padding: 0px; }")
             .arg(rgba(secondary(styleSource, 0.3)))
-            .arg(radius));
+            .arg(radius)
+            .arg(rgba(WidgetKit::focusRingColor(styleSource->palette()))));
     auto *frameBox = new QVBoxLayout(frame);
-    frameBox->setContentsMargins(1, 1, 1, 1);
+    frameBox->setContentsMargins(0, 0, 0, 0);
     *editor = new CommandTextEditor(frame);
     (*editor)->setObjectName(QStringLiteral("commandEditor"));
     frameBox->addWidget(*editor);
+    QWidget *text = (*editor)->textView();
+    QObject::connect(qApp, &QApplication::focusChanged, frame, [frame, text](QWidget *, QWidget *now) {
+        const bool focused = now == text;
+        if (frame->property("focusWithin").toBool() == focused)
+            return;
+        frame->setProperty("focusWithin", focused);
+        frame->style()->unpolish(frame);
+        frame->style()->polish(frame);
+        frame->update();
+    });
     return frame;
 }
 
@@ -421,6 +438,12 @@ EditorFooter addEditorFooter(QWidget *editor, QWidget *content, QVBoxLayout *col
     column->addLayout(row);
     column->addStretch(1);
     return footer;
+}
+
+void setFooterButtonEnabled(QPushButton *button, bool enabled, QWidget *fallback) {
+    if (!enabled && button->hasFocus() && fallback)
+        fallback->setFocus(Qt::OtherFocusReason);
+    button->setEnabled(enabled);
 }
 
 QLabel *addSheetHeader(QWidget *sheet, QVBoxLayout *root, const QString &symbol) {

@@ -203,6 +203,10 @@ struct EditorFooter {
     QPushButton *save;
 };
 EditorFooter addEditorFooter(QWidget *editor, QWidget *content, QVBoxLayout *column);
+// Turns Reset or Save on or off. Turned off while it has the focus (just pressed by
+// key), it hands the focus to `fallback` in the same editor rather than letting it
+// move on to the next control round the window.
+void setFooterButtonEnabled(QPushButton *button, bool enabled, QWidget *fallback);
 
 // A sheet's title row, its symbol in the accent colour before the title, and the
 // divider below it. Returns the title.

@@ -100,9 +100,9 @@ void FolderEditView::render() {
     setText(m_unsaved, L("folderEdit.unsaved"));
     m_unsaved->setVisible(changed);
     setButtonText(m_reset, L("folderEdit.reset"));
-    m_reset->setEnabled(changed);
+    setFooterButtonEnabled(m_reset, changed, m_nameField);
     setButtonText(m_save, L("folderEdit.save"));
-    m_save->setEnabled(canSave());
+    setFooterButtonEnabled(m_save, canSave(), m_nameField);
 }
 
 void FolderEditView::save() {

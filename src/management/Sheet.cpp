@@ -174,6 +174,11 @@ QDialog *presentSheet(QWidget *parentWindow, QWidget *content, QSize size) {
     dialog->ensurePolished();
     dialog->setOpeningSize(size);
     dialog->open();
+    // Opened from a window the keyboard is used in, it shows its focus from the start,
+    // as the window does: no Tab needed before the focused button is marked. (Showing
+    // a window clears the mark, so it is set once shown.)
+    if (window && window->testAttribute(Qt::WA_KeyboardFocusChange))
+        dialog->setAttribute(Qt::WA_KeyboardFocusChange);
     if (start && content->isAncestorOf(start))
         start->setFocus(Qt::OtherFocusReason);
     return dialog;

@@ -132,11 +132,39 @@ public:
             QProxyStyle::drawPrimitive(element, option, painter, widget);
             return;
         }
+        QColor ring = focusRingColor(option->palette);
+        // On a selected row the accent is the fill itself: the ring takes the colour
+        // that stands out most from what it is drawn on.
+        const auto *frame = qstyleoption_cast<const QStyleOptionFocusRect *>(option);
+        if (frame && frame->backgroundColor.isValid() &&
+            contrastRatio(ring, frame->backgroundColor) < 3.0) {
+            for (auto role : {QPalette::HighlightedText, QPalette::Text, QPalette::Base}) {
+                const QColor candidate = option->palette.color(QPalette::Active, role);
+                if (contrastRatio(candidate, frame->backgroundColor) >
+                    contrastRatio(ring, frame->backgroundColor))
+                    ring = candidate;
+            }
+        }
+        drawRing(painter, option->rect, ring);
+    }
+
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        // A flat button has no frame for the style to mark its focus on.
+        const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);
+        if (element == CE_PushButton && button && (button->features & QStyleOptionButton::Flat) &&
+            (button->state & State_HasFocus))
+            drawRing(painter, option->rect, focusRingColor(option->palette));
+    }
+
+private:
+    static void drawRing(QPainter *painter, const QRect &rect, const QColor &color) {
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(QPen(focusRingColor(option->palette), 2));
+        painter->setPen(QPen(color, 2));
         painter->setBrush(Qt::NoBrush);
-        painter->drawRoundedRect(QRectF(option->rect).adjusted(1, 1, -1, -1), 3, 3);
+        painter->drawRoundedRect(QRectF(rect).adjusted(1, 1, -1, -1), 3, 3);
         painter->restore();
     }
 };

@@ -50,7 +50,9 @@ QColor focusRingColor(const QPalette &palette);
 // does, else the text colour at the least opacity that does.
 QColor readablePlaceholder(const QPalette &palette);
 // Puts the platform's style under one that draws every focus rectangle as a ring
-// of focusRingColor(), two pixels wide, so a focused control always shows it.
+// of focusRingColor(), two pixels wide, so a focused control always shows it: on a
+// selected row in the colour that stands out from the selection, and around a
+// focused flat button too.
 void installFocusRings();
 
 // Keeps the application palette's placeholders readable, also after the desktop

@@ -254,6 +254,9 @@ void addLabelledRow(QVBoxLayout *into, QLabel *label, QWidget *control) {
     row->addStretch(1);
     row->addWidget(control);
     into->addLayout(row);
+    // A control the user can reach is labelled by the text before it.
+    if (control->focusPolicy() != Qt::NoFocus)
+        label->setBuddy(control);
 }
 
 QMessageBox *makeConfirmBox(QWidget *parent, const char *objectName, QPushButton **confirm) {

@@ -144,12 +144,18 @@ void FeedbackView::buildLayout() {
         palette.setColor(QPalette::PlaceholderText, WidgetKit::readablePlaceholder(palette));
         m_content->setPalette(palette);
         const QColor edge = withAlpha(text, 0.15);
-        m_content->setStyleSheet(QStringLiteral("QPlainTextEdit#content { border: 1px solid "
-                                                "rgba(%1, %2, %3, %4); border-radius: 6px; }")
-                                     .arg(edge.red())
-                                     .arg(edge.green())
-                                     .arg(edge.blue())
-                                     .arg(edge.alpha()));
+        const QColor ring = WidgetKit::focusRingColor(palette);
+        // The outline is the editor's only frame, so it carries the focus ring too; the
+        // padding keeps the text in place when the ring widens it.
+        m_content->setStyleSheet(
+            QStringLiteral("QPlainTextEdit#content { border: 1px solid rgba(%1, %2, %3, %4); "
+                           "border-radius: 6px; padding: 1px; }"
+                           "QPlainTextEdit#content:focus { border: 2px solid %5; padding: 0px; }")
+                .arg(edge.red())
+                .arg(edge.green())
+                .arg(edge.blue())
+                .arg(edge.alpha())
+                .arg(ring.name()));
     }
     m_contentLabel->setBuddy(m_content);
     contentBlock->addWidget(m_contentLabel);

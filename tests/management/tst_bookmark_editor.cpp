@@ -726,6 +726,28 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(view->outputSheet(), 20000);
     }
 
+    // A run pressed by key that shows nothing: while it runs no keystroke can replace
+    // the name, and after it the focus is back on Execute.
+    void quietRunByKeyKeepsTheFocusOnExecute() {
+        const BookmarkItem item = makeItem(ActionType::shell, "sleep 0.2", "Quiet");
+        TempStore store({item});
+        auto *view = new BookmarkEditView(
+            item, [](const BookmarkItem &) {}, *store);
+        Host host(view);
+        QVERIFY(host.showActive());
+        QPushButton *execute = button(view, "execute");
+        auto *name = child<QLineEdit>(view, "name");
+        execute->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(execute, Qt::Key_Space);
+        QVERIFY(view->isRunning());
+        QVERIFY(!name->hasSelectedText());
+        QTest::keyClicks(QApplication::focusWidget(), "x");
+        QVERIFY(name->text().startsWith(QStringLiteral("Quiet")));
+        QTRY_VERIFY_WITH_TIMEOUT(!view->isRunning(), 20000);
+        QVERIFY(!view->outputSheet());
+        QCOMPARE(QApplication::focusWidget(), execute);
+    }
+
     // Execute returns while the terminal is still being watched: this terminal ends
     // well only if the test can go on meanwhile, and fails (showing why) when the
     // click held it.

@@ -9,6 +9,9 @@
 #include "management/EditorKit.h"
 
 #include <QAccessible>
+#include <QFrame>
+#include <QImage>
+#include <QPushButton>
 #include <QToolButton>
 
 using namespace ManagementWindowTest;
@@ -96,6 +99,19 @@ private slots:
         QCOMPARE(accessibleName(widget), name);
     }
 
+    // The folder picker below the outline shows only the folder's name; a screen reader
+    // finds it labelled by the text before it.
+    void addToPickerIsLabelled() {
+        Window w;
+        auto *picker = w.find<QToolButton>("addToMenu");
+        QVERIFY(picker);
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(picker);
+        QStringList labels;
+        for (const auto &[other, relation] : iface->relations(QAccessible::Label))
+            labels << other->text(QAccessible::Name);
+        QCOMPARE(labels, QStringList{QStringLiteral("Add to:")});
+    }
+
     // From the search field Tab goes to the outline before the toolbar below it; in the
     // editor the mode and action type come before the command and Save last.
     void tabFollowsTheReadingOrder() {
@@ -119,6 +135,99 @@ private slots:
         QVERIFY2(
             at(mode) > 0 && at(type) > at(mode) && at(command) > at(type),
             qPrintable(QStringLiteral("%1 %2 %3").arg(at(mode)).arg(at(type)).arg(at(command))));
+    }
+
+    // The command's frame is its only border: it shows the focus ring while the text
+    // has the focus, in the editor and in the add sheet alike.
+    void commandFrameShowsFocus_data() {
+        QTest::addColumn<bool>("inSheet");
+        QTest::newRow("editor") << false;
+        QTest::newRow("add sheet") << true;
+    }
+    void commandFrameShowsFocus() {
+        QFETCH(bool, inSheet);
+        Window w;
+        QWidget *root = w.host.get();
+        if (inSheet) {
+            w.view->tryAddItem(std::nullopt);
+            pump();
+            QVERIFY(w.view->sheet());
+            root = w.view->sheet();
+        } else {
+            w.view->setSelectedIDs(ids({"t"}));
+            pump();
+        }
+        QApplication::setActiveWindow(root->window());
+        QVERIFY(QTest::qWaitForWindowActive(root->window()));
+        auto *frame = root->findChild<QFrame *>("commandFrame");
+        auto *name = root->findChild<QLineEdit *>("name");
+        QVERIFY(frame && name);
+        QWidget *text = root->findChild<CommandTextEditor *>("commandEditor")->textView();
+        const QColor window = frame->palette().color(QPalette::Window);
+        // The strongest contrast across the left edge, at mid-height.
+        auto edge = [&] {
+            QImage image = frame->grab().toImage();
+            double best = 1.0;
+            for (int x = 0; x < 2; ++x)
+                best = std::max(best, WidgetKit::contrastRatio(
+                                          image.pixelColor(x, image.height() / 2), window));
+            return best;
+        };
+        name->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(name->hasFocus());
+        QVERIFY2(edge() < 3.0, qPrintable(QString::number(edge())));
+        const QPoint textAt = text->mapTo(frame, QPoint(0, 0));
+        QTest::keyClick(name, Qt::Key_Tab, Qt::NoModifier);
+        for (int i = 0; i < 6 && QApplication::focusWidget() != text; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), text);
+        QVERIFY2(edge() >= 3.0, qPrintable(QString::number(edge())));
+        QCOMPARE(text->mapTo(frame, QPoint(0, 0)), textAt);
+        QTest::keyClick(text, Qt::Key_Tab);
+        QVERIFY(!text->hasFocus());
+        QVERIFY2(edge() < 3.0, qPrintable(QString::number(edge())));
+    }
+
+    // Save or Reset pressed by key turns itself off; the focus stays in the editor, on
+    // its name, instead of jumping to the next control round the window.
+    void focusStaysInTheEditorAfterSaveOrReset_data() {
+        QTest::addColumn<QString>("node");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("bookmark, Save") << "t"
+                                        << "save";
+        QTest::newRow("bookmark, Reset") << "t"
+                                         << "reset";
+        QTest::newRow("folder, Save") << "B"
+                                      << "save";
+        QTest::newRow("folder, Reset") << "B"
+                                       << "reset";
+    }
+    void focusStaysInTheEditorAfterSaveOrReset() {
+        QFETCH(QString, node);
+        QFETCH(QString, button);
+        Window w;
+        QApplication::setActiveWindow(w.host.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.host.get()));
+        w.view->listPanel()->outline()->expandAll();
+        w.view->setSelectedIDs(ids({qPrintable(node)}));
+        pump();
+        auto *name = w.find<QLineEdit>("name");
+        QVERIFY(name);
+        name->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(name, Qt::Key_End);
+        QTest::keyClicks(name, "2");
+        pump();
+        auto *pressed = w.find<QPushButton>(qPrintable(button));
+        QVERIFY(pressed && pressed->isEnabled());
+        for (int i = 0; i < 12 && QApplication::focusWidget() != pressed; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), pressed);
+        QTest::keyClick(pressed, Qt::Key_Space);
+        pump();
+        QCOMPARE(w.store->root().size(), sampleTree().size());
+        QVERIFY(!pressed->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), w.find<QLineEdit>("name"));
+        QCOMPARE(w.find<QLineEdit>("name")->text(), node + (button == "save" ? "2" : ""));
     }
 
     // After Delete in the outline the row beside the deleted one is current, so the

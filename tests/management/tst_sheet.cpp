@@ -6,6 +6,7 @@
 #include "management/ExecOutputSheet.h"
 #include "management/Sheet.h"
 
+#include <QPushButton>
 #include <QScreen>
 #include <QWindow>
 
@@ -90,6 +91,33 @@ private slots:
         QCOMPARE(handle->flags() & Qt::WindowMaximizeButtonHint, Qt::WindowFlags());
         QCOMPARE(handle->transientParent(), m_parent->windowHandle());
         QCOMPARE(handle->modality(), Qt::WindowModal);
+    }
+
+    // A sheet opened by key from a window the keyboard is used in marks its focused
+    // control at once (the run output's Close button); one opened by mouse does not.
+    void focusShowsAsInItsWindow_data() {
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("by key") << true;
+        QTest::newRow("by mouse") << false;
+    }
+    void focusShowsAsInItsWindow() {
+        QFETCH(bool, byKey);
+        auto *first = new QPushButton("One", m_parent.get());
+        auto *second = new QPushButton("Two", m_parent.get());
+        second->move(0, 40);
+        first->show();
+        second->show();
+        QApplication::setActiveWindow(m_parent.get());
+        QVERIFY(QTest::qWaitForWindowActive(m_parent.get()));
+        first->setFocus();
+        if (byKey)
+            QTest::keyClick(first, Qt::Key_Tab);
+        QCOMPARE(m_parent->testAttribute(Qt::WA_KeyboardFocusChange), byKey);
+        QPointer<QDialog> sheet =
+            presentActive(m_parent.get(), makeContent("succeeded"), sizeOf("succeeded"));
+        QVERIFY(sheet);
+        QVERIFY(qobject_cast<QPushButton *>(QApplication::focusWidget()));
+        QCOMPARE(sheet->testAttribute(Qt::WA_KeyboardFocusChange), byKey);
     }
 
     void titleFollowsTheLanguage() {

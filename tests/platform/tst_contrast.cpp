@@ -7,9 +7,11 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QStyle>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
 
 using WidgetKit::contrastRatio;
 
@@ -182,6 +184,57 @@ private slots:
             best = std::max(
                 best, contrastRatio(pixel(styled, QPoint(x, styled.height() / 2)), face(other)));
         QVERIFY2(best >= 3.0, qPrintable(QString::number(best)));
+    }
+
+    // Where the style has no frame to shade or paints the accent itself, the ring
+    // still stands out from what lies under it.
+    void focusShowsWithoutFrame_data() { readableOnLightAndDark_data(); }
+    void focusShowsWithoutFrame() {
+        QFETCH(QPalette, palette);
+        QApplication::setPalette(palette);
+
+        QWidget window;
+        auto *layout = new QHBoxLayout(&window);
+        auto *flat = new QPushButton(QStringLiteral("Select All"), &window);
+        flat->setFlat(true);
+        auto *outline = new QTreeView(&window);
+        outline->setRootIsDecorated(false);
+        outline->setHeaderHidden(true);
+        QStandardItemModel model;
+        model.appendRow(new QStandardItem);
+        model.appendRow(new QStandardItem);
+        outline->setModel(&model);
+        layout->addWidget(flat);
+        layout->addWidget(outline);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        flat->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(flat->hasFocus());
+        const QImage button = grab(flat);
+        const int middle = button.height() / 2;
+        const double buttonRing =
+            strongest(button, palette.color(QPalette::Window), QRect(0, middle, 3, 1));
+        QVERIFY2(buttonRing >= 3.0, qPrintable(QString::number(buttonRing)));
+
+        // The current row, selected and not.
+        for (const bool selected : {true, false}) {
+            const QModelIndex row = model.index(selected ? 0 : 1, 0);
+            outline->selectionModel()->setCurrentIndex(
+                row, selected ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Clear);
+            outline->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(outline->hasFocus());
+            const QRect rect = outline->visualRect(row);
+            const QImage rows = grab(outline->viewport());
+            const QColor fill = pixel(rows, rect.center());
+            const double rowRing = strongest(
+                rows, fill, QRect(rect.left(), rect.center().y(), 3, 1));
+            QVERIFY2(rowRing >= 3.0, qPrintable(QStringLiteral("%1 on %2, selected %3")
+                                                    .arg(rowRing)
+                                                    .arg(fill.name())
+                                                    .arg(selected)));
+        }
     }
 
     // The guidelines' own figures.

@@ -8,6 +8,7 @@
 #include "settings/SettingsKit.h"
 #include "settings/SettingsSheet.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QPointer>
@@ -316,6 +317,12 @@ private slots:
     void languagePicker() {
         GeneralSettingsTab *tab = open();
         auto *picker = child<QComboBox>(tab, "languagePicker");
+        // A screen reader finds the picker labelled by the text before it.
+        QStringList labels;
+        for (const auto &[other, relation] :
+             QAccessible::queryAccessibleInterface(picker)->relations(QAccessible::Label))
+            labels << other->text(QAccessible::Name);
+        QCOMPARE(labels, QStringList{QStringLiteral("Language")});
         for (Language shownIn : Languages::allCases) {
             LocalizationManager::shared().setLanguage(shownIn);
             QCOMPARE(picker->count(), 2);

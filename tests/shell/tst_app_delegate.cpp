@@ -10,6 +10,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/ShellWindow.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QDialog>
 #include <QFile>
@@ -215,6 +216,25 @@ private slots:
         QMenu fresh;
         StatusMenuBuilder(f.texts, target).build(fresh, store.root(), std::nullopt);
         QCOMPARE(menuSnapshot(*menu), menuSnapshot(fresh));
+    }
+
+    // Each window is a window to a screen reader, named by its title.
+    void windowsAreWindowsToAScreenReader() {
+        Fixture f;
+        f.delegate->applicationDidFinishLaunching();
+        f.delegate->openManagement();
+        f.delegate->openSettings();
+        f.delegate->openFeedback();
+        for (QWidget *window : {static_cast<QWidget *>(f.delegate->managementWindow()),
+                                static_cast<QWidget *>(f.delegate->settingsWindow()),
+                                static_cast<QWidget *>(f.delegate->feedbackWindow())}) {
+            QVERIFY(window);
+            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(window);
+            QVERIFY(iface);
+            QCOMPARE(iface->role(), QAccessible::Window);
+            QVERIFY(!window->windowTitle().isEmpty());
+            QCOMPARE(iface->text(QAccessible::Name), window->windowTitle());
+        }
     }
 
     void languageSwitchRebuildsAndRetitlesOpenWindows() {

@@ -3,10 +3,12 @@
 
 #include "core/Localization.h"
 #include "core/Preferences.h"
+#include "platform/WidgetKit.h"
 #include "shell/FeedbackView.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -114,6 +116,32 @@ private slots:
         QCOMPARE(name("email"), L("feedback.email"));
         QCOMPARE(name("content"), L("feedback.content"));
         LocalizationManager::shared().setLanguage(Language::english);
+    }
+
+    // The feedback text's outline is its only frame: it shows the focus ring while the
+    // text has the focus, and the text stays where it was.
+    void contentShowsFocus() {
+        HostWindow host(settings());
+        QVERIFY(host.showActive());
+        QLineEdit *email = emailField(host.view);
+        QPlainTextEdit *content = contentField(host.view);
+        const QColor window = content->palette().color(QPalette::Window);
+        auto edge = [&] {
+            const QImage image = content->grab().toImage();
+            double best = 1.0;
+            for (int x = 0; x < 2; ++x)
+                best = std::max(best, WidgetKit::contrastRatio(
+                                          image.pixelColor(x, image.height() / 2), window));
+            return best;
+        };
+        email->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(email->hasFocus());
+        QVERIFY2(edge() < 3.0, qPrintable(QString::number(edge())));
+        const QRect viewport = content->viewport()->geometry();
+        QTest::keyClick(email, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), content);
+        QVERIFY2(edge() >= 3.0, qPrintable(QString::number(edge())));
+        QCOMPARE(content->viewport()->geometry(), viewport);
     }
 
     void sendEnabling() {

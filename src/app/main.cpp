@@ -1,4 +1,5 @@
 #include "core/AppIdentity.h"
+#include "core/BookmarkStore.h"
 #include "core/Localization.h"
 #include "management/ManagementView.h"
 #include "platform/AppIcon.h"
@@ -16,6 +17,8 @@
 int main(int argc, char *argv[]) {
     // The launcher's token for bringing our window forward, handed to a running copy.
     const QString activationToken = WindowActivation::launcherToken();
+    // The bookmark file is read and decoded while the rest of the start-up goes on.
+    BookmarkStore::preload(BookmarkStore::defaultPath());
     QApplication app(argc, argv);
     app.setApplicationName(AppIdentity::displayName());
     app.setApplicationVersion(AppIdentity::version());

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <future>
 #include <span>
 #include <thread>
 
@@ -307,6 +308,49 @@ private:
     std::thread m_thread; // last: starts once the rest is ready
 };
 
+namespace {
+
+// A file read, and decoded when it is in the current form, ahead of its store.
+struct Preloaded {
+    StoreFile::Contents contents;
+    std::optional<BookmarkList> tree;
+};
+
+struct Preload {
+    QString path;
+    std::future<Preloaded> result;
+};
+
+Preload &preloadSlot() {
+    static Preload slot;
+    return slot;
+}
+
+std::optional<Preloaded> takePreloaded(const QString &path) {
+    Preload &slot = preloadSlot();
+    if (!slot.result.valid() || slot.path != path)
+        return std::nullopt;
+    return slot.result.get();
+}
+
+} // namespace
+
+void BookmarkStore::preload(const QString &path) {
+    Preload &slot = preloadSlot();
+    if (slot.result.valid())
+        slot.result.wait(); // one no store took: dropped
+    slot.path = path;
+    slot.result = std::async(std::launch::async, [path] {
+        // Reading needs no clock; only setting a file aside does, and that is the
+        // store's to do.
+        const StoreFile file(path, Clock::system());
+        Preloaded out{file.read(), std::nullopt};
+        if (out.contents.state == StoreFile::State::read)
+            out.tree = std::move(BookmarkJson::decode(out.contents.bytes).value);
+        return out;
+    });
+}
+
 BookmarkStore::BookmarkStore(const QString &filePath, const Clock &clock, TextLookup lookup,
                              QObject *parent, Saving saving)
     : QObject(parent), m_file(filePath, clock), m_clock(clock), m_lookup(std::move(lookup)) {
@@ -361,7 +405,8 @@ BookmarkStore &BookmarkStore::shared() {
 }
 
 void BookmarkStore::load() {
-    const auto contents = m_file.read();
+    std::optional<Preloaded> preloaded = takePreloaded(m_file.path());
+    const auto contents = preloaded ? std::move(preloaded->contents) : m_file.read();
     if (contents.state == StoreFile::State::missing) {
         m_root = defaultTree();
         return;
@@ -370,10 +415,15 @@ void BookmarkStore::load() {
         m_lastSize = contents.bytes.size();
         // Straight into the tree; the older flat form, read once to convert it,
         // is the only one that needs a document first.
-        if (auto current = BookmarkJson::decode(contents.bytes)) {
-            m_root = std::move(*current.value);
+        if (preloaded && preloaded->tree) {
+            m_root = std::move(*preloaded->tree);
             return;
         }
+        if (!preloaded)
+            if (auto current = BookmarkJson::decode(contents.bytes)) {
+                m_root = std::move(*current.value);
+                return;
+            }
         if (auto json = Json::parse(contents.bytes)) {
             if (auto legacy = decodeLegacy(*json)) {
                 m_root = migrate(std::move(*legacy), m_clock.now());

@@ -61,6 +61,11 @@ public:
     // first use, which must be on the main thread.
     static BookmarkStore &shared();
     static QString defaultPath();
+    // Starts reading and decoding the file at `path` on a thread of its own; the
+    // store made next on that path takes the result instead of reading it again.
+    // The application calls it first thing, so the rest of its start-up goes on
+    // while a large file is read.
+    static void preload(const QString &path);
 
     const BookmarkList &root() const { return m_root; }
     // The same tree, for a reader that holds on to it and reads it in later turns (a

@@ -3,6 +3,7 @@
 
 #include "core/AppIdentity.h"
 #include "core/AppPaths.h"
+#include "core/BookmarkJson.h"
 #include "core/BookmarkStore.h"
 #include "core/Localization.h"
 
@@ -383,6 +384,42 @@ private slots:
         QCOMPARE(changed.count(), 1);
         QCOMPARE(store.totalItemCount(), 6);
         QVERIFY(!QFileInfo::exists(path));
+    }
+
+    // A file read ahead on another thread loads as a store reading it itself does:
+    // the current form, the older one (converted and saved), content that is kept.
+    void preloadedFileLoadsAlike_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<bool>("setAside");
+        BookmarkList tree = parse("A B{c}");
+        QTest::newRow("current form") << *BookmarkJson::encode(tree) << "A B{c}" << false;
+        QTest::newRow("older form") << legacyFile("B:2:b2 A:1:a1") << "A{a1} B{b2}" << false;
+        QTest::newRow("unreadable") << QByteArray("damaged") << QString() << true;
+    }
+    void preloadedFileLoadsAlike() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, shape);
+        QFETCH(bool, setAside);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("bookmarks.json");
+        const QString other = dir.filePath("other.json");
+        QVERIFY(writeFile(path, content));
+        QVERIFY(writeTree(other, "X"));
+        BookmarkStore::preload(path);
+        // A store on another file reads its own.
+        QCOMPARE(TreeText::shape(BookmarkStore(other, m_clock).root()), u"X");
+        BookmarkStore store(path, m_clock);
+        if (setAside) {
+            QVERIFY(isDefaultTree(store.root()));
+            store.insert(BookmarkItem{.name = "N"});
+            QCOMPARE(setAsideFiles(dir.path()).size(), 1);
+        } else {
+            QCOMPARE(TreeText::shape(store.root()), shape);
+        }
+        // Taken once: a later store reads the file as it is now.
+        QVERIFY(writeTree(path, "Z"));
+        QCOMPARE(TreeText::shape(BookmarkStore(path, m_clock).root()), u"Z");
     }
 
     // The writer thread: an edit returns while the disk is busy, trees handed over

@@ -4,6 +4,7 @@
 #include "management/ManagementView.h"
 #include "platform/AppIcon.h"
 #include "platform/CommandBackends.h"
+#include "platform/TerminationSignals.h"
 #include "platform/WidgetKit.h"
 #include "platform/WindowActivation.h"
 #include "settings/SettingsSheet.h"
@@ -40,6 +41,9 @@ int main(int argc, char *argv[]) {
         std::fprintf(stderr, "%s\n", qPrintable(leaving->message));
         return leaving->exitCode;
     }
+
+    // Ended by the session (logout, shutdown) as by Quit: the last save finishes.
+    TerminationSignals::onTermination([] { QCoreApplication::quit(); });
 
     // Made on the main thread before anything else may look a text up.
     LocalizationManager::shared();

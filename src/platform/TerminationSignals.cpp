@@ -1,0 +1,52 @@
+#include "platform/TerminationSignals.h"
+
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace TerminationSignals {
+
+namespace {
+
+int wakeFds[2] = {-1, -1};
+
+std::function<void()> &quitAction() {
+    static std::function<void()> action;
+    return action;
+}
+
+// Only what is safe in a signal handler: one write to the pipe.
+void handle(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wakeFds[1], &byte, 1);
+}
+
+} // namespace
+
+void onTermination(std::function<void()> quit) {
+    quitAction() = std::move(quit);
+    if (wakeFds[0] >= 0)
+        return;
+    if (::pipe2(wakeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        wakeFds[0] = wakeFds[1] = -1;
+        return;
+    }
+    auto *notifier = new QSocketNotifier(wakeFds[0], QSocketNotifier::Read);
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        char bytes[16];
+        while (::read(wakeFds[0], bytes, sizeof bytes) > 0) {
+        }
+        if (const auto &quit = quitAction())
+            quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = handle;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+}
+
+} // namespace TerminationSignals

@@ -1,5 +1,6 @@
 #include "platform/TerminationSignals.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -33,7 +34,9 @@ void onTermination(std::function<void()> quit) {
         wakeFds[0] = wakeFds[1] = -1;
         return;
     }
-    auto *notifier = new QSocketNotifier(wakeFds[0], QSocketNotifier::Read);
+    // Owned by the application object, and gone with it.
+    auto *notifier =
+        new QSocketNotifier(wakeFds[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
         char bytes[16];
         while (::read(wakeFds[0], bytes, sizeof bytes) > 0) {

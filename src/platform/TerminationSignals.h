@@ -8,7 +8,8 @@
 // the event loop; `quit` runs there, in a later turn on the main thread.
 namespace TerminationSignals {
 
-// Installs the handlers once; later calls replace `quit`. Main thread only.
+// Installs the handlers once; later calls replace `quit`. Main thread only, once the
+// application object exists.
 void onTermination(std::function<void()> quit);
 
 } // namespace TerminationSignals

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QIconEngine>
 #include <QPainter>
 #include <QUrl>
 
@@ -47,6 +48,34 @@ QPixmap outlined(const QIcon &glyph, int size) {
     painter.end();
     return QPixmap::fromImage(canvas);
 }
+// The built-in colour icon, read and parsed the first time a window or a view draws
+// it rather than at start: until a window opens nothing shows it, and reading it
+// loads the SVG icon engine.
+class BuiltInIconEngine final : public QIconEngine {
+public:
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override {
+        loaded().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    // At the size asked, in device pixels: the icon that asks has applied its scale.
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override {
+        return loaded().pixmap(size, 1.0, mode, state);
+    }
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override {
+        return loaded().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return loaded().availableSizes(mode, state);
+    }
+    bool isNull() override { return false; } // built in
+    QString key() const override { return QStringLiteral("BuiltInIconEngine"); }
+    QIconEngine *clone() const override { return new BuiltInIconEngine; }
+
+private:
+    static const QIcon &loaded() {
+        static const QIcon icon(QStringLiteral(":/app-icon/app.svg"));
+        return icon;
+    }
+};
 } // namespace
 
 QString name() {
@@ -80,7 +109,7 @@ QString notificationIcon() {
 }
 
 QIcon image() {
-    return QIcon(QStringLiteral(":/app-icon/app.svg"));
+    return QIcon(new BuiltInIconEngine);
 }
 
 QIcon panelImage(const QIcon &glyph) {

@@ -390,10 +390,14 @@ QHash<QString, QString> build(const std::array<TextEntry, kTextCount> &entries) 
 } // namespace
 
 const QHash<QString, QString> &table(Language language) {
-    // Built once, at the first lookup; safe when two threads look up first at once.
+    // Each built at its first lookup, so only the language in use is ever built;
+    // safe when two threads look up first at once.
+    if (language == Language::simplifiedChinese) {
+        static const QHash<QString, QString> chinese = build(chineseStrings);
+        return chinese;
+    }
     static const QHash<QString, QString> english = build(englishStrings);
-    static const QHash<QString, QString> chinese = build(chineseStrings);
-    return language == Language::simplifiedChinese ? chinese : english;
+    return english;
 }
 
 std::size_t count() {

@@ -11,6 +11,11 @@
 //   bench_startup                 runs every case and prints the table
 //   bench_startup --write HOME N  writes N bookmarks into HOME's data folder, to
 //                                 profile one launch by hand
+//   bench_startup --once CMD...   runs CMD (a profiler wrapping the application) once
+//                                 in a seeded home with the default tree, until the
+//                                 host has read the menu, then ends it with SIGTERM
+//                                 (the application quits as on logout) so the
+//                                 profiler writes its data; scripts/startup-order
 #include "BenchSupport.h"
 #include "core/AppIdentity.h"
 #include "core/BookmarkJson.h"
@@ -222,22 +227,28 @@ struct Sample {
     long readyKiB; // peak up to the moment the host had read the menu
 };
 
-// One launch: started, shown by the host, then ended.
+// One launch: started, shown by the host, then ended: killed, or asked to quit and
+// waited for when `gently`.
 std::optional<Sample> launch(TrayHost &host, const QString &program,
-                             const QProcessEnvironment &env, QString *why) {
+                             const QProcessEnvironment &env, QString *why,
+                             const QStringList &args = {}, bool gently = false) {
     host.reset();
     QProcess process;
     process.setProcessEnvironment(env);
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     const long long started = monotonicNs();
-    process.start(program, {});
+    process.start(program, args);
     QElapsedTimer limit;
     limit.start();
     while (!host.readyAt && host.failure.isEmpty() && limit.elapsed() < 30000 &&
            process.state() != QProcess::NotRunning)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     const long kib = host.readyAt ? peakKiB(process.processId()) : -1;
+    if (gently) {
+        process.terminate();
+        process.waitForFinished(120000);
+    }
     process.kill();
     process.waitForFinished(5000);
     if (!host.readyAt || kib < 0) {
@@ -303,7 +314,14 @@ QProcessEnvironment environmentFor(const QString &home, const QString &bus, cons
     return env;
 }
 
-int runAll(int argc, char *argv[]) {
+QString seededHome(QTemporaryDir &home) {
+    QDir().mkpath(home.filePath("runtime"));
+    QFile::setPermissions(home.filePath("runtime"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return home.path();
+}
+
+int runAll(int argc, char *argv[], const QStringList &profiled) {
     QCoreApplication app(argc, argv);
     const QString dir = QCoreApplication::applicationDirPath();
     const QString product = dir + "/zurazirovevev";
@@ -324,6 +342,18 @@ int runAll(int argc, char *argv[]) {
     if (!connection.isConnected() || !host.start()) {
         std::fprintf(stderr, "the tray host could not take its name\n");
         return 1;
+    }
+
+    if (!profiled.isEmpty()) {
+        QTemporaryDir home;
+        const auto env = environmentFor(seededHome(home), bus, ":" + display);
+        QString why;
+        if (!launch(host, product, env, &why) || !setCheckedToday(home.path(), true) ||
+            !launch(host, profiled.first(), env, &why, profiled.mid(1), true)) {
+            std::fprintf(stderr, "%s\n", qPrintable(why));
+            return 1;
+        }
+        return 0;
     }
 
     struct Case {
@@ -353,12 +383,10 @@ int runAll(int argc, char *argv[]) {
     std::vector<QProcessEnvironment> envs;
     for (const Case &c : cases) {
         auto home = std::make_unique<QTemporaryDir>();
-        QDir().mkpath(home->filePath("runtime"));
-        QFile::setPermissions(home->filePath("runtime"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        if (c.items && !writeBigTree(home->path(), c.items))
+        const QString path = seededHome(*home);
+        if (c.items && !writeBigTree(path, c.items))
             return 1;
-        envs.push_back(environmentFor(home->path(), bus, ":" + display));
+        envs.push_back(environmentFor(path, bus, ":" + display));
         QString why;
         if (!launch(host, c.program, envs.back(), &why)) {
             std::fprintf(stderr, "%s: %s\n", c.name, qPrintable(why));
@@ -413,5 +441,9 @@ int main(int argc, char *argv[]) {
         QCoreApplication app(argc, argv);
         return writeBigTree(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt()) ? 0 : 1;
     }
-    return runAll(argc, argv);
+    QStringList profiled;
+    if (argc > 2 && QByteArray(argv[1]) == "--once")
+        for (int i = 2; i < argc; ++i)
+            profiled << QString::fromLocal8Bit(argv[i]);
+    return runAll(argc, argv, profiled);
 }

@@ -1,11 +1,11 @@
 #include "platform/DBusMenuExporter.h"
 
 #include "platform/MenuText.h"
+#include "platform/PngEncoder.h"
 #include "platform/SymbolIcons.h"
 
 #include <QAction>
 #include <QActionEvent>
-#include <QBuffer>
 #include <QDBusMetaType>
 #include <QGuiApplication>
 #include <QMenu>
@@ -353,12 +353,9 @@ QByteArray DBusMenuExporter::iconData(QAction *action) {
     const QPixmap pixmap = symbol.isEmpty()
                                ? icon.pixmap(QSize(16, 16))
                                : SymbolIcons::pixmap(symbol, 16, SymbolIcons::hostMenuTint());
-    QByteArray png;
-    if (!pixmap.isNull()) {
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        pixmap.save(&buffer, "PNG");
-    }
+    // Every entry carries its image's bytes, and a large menu's first reply is
+    // mostly images: the fewer bytes, the sooner a host has it.
+    const QByteArray png = PngEncoder::encode(pixmap.toImage());
     m_iconCache.insert(key, png);
     return png;
 }
@@ -398,15 +395,32 @@ QVariantMap DBusMenuExporter::placeholderProperties(const QStringList &names) {
     return p;
 }
 
-// About what a menu's entries take in a reply: the fixed part of each entry (its id,
-// the names and signatures of its properties, the padding), its label and its image.
+// About what a menu's entries take in a reply, by the wire's rules: each entry's fixed
+// part (its id, its list of properties and of children, the variant holding it, the
+// padding), and each property's name, signature and value.
 qsizetype DBusMenuExporter::costOf(QMenu *menu) {
+    auto utf8Size = [](QStringView text) {
+        qsizetype size = 0;
+        for (const QChar c : text)
+            size += c.unicode() < 0x80 ? 1 : c.unicode() < 0x800 || c.isSurrogate() ? 2 : 3;
+        return size;
+    };
     qsizetype cost = 0;
     const auto actions = menu->actions();
     for (QAction *action : actions) {
-        cost += 96;
-        if (!action->isSeparator())
-            cost += action->text().size() * 2 + iconData(action).size();
+        cost += 40;
+        if (action->isSeparator()) {
+            cost += 40;
+            continue;
+        }
+        cost += 24 + utf8Size(MenuText::dbusMenuLabel(action->text()));
+        const qsizetype image = iconData(action).size();
+        if (image)
+            cost += 28 + image;
+        if (!action->isEnabled())
+            cost += 24;
+        if (action->menu())
+            cost += 48;
     }
     return cost;
 }

@@ -96,10 +96,11 @@ public:
     // containers a D-Bus message may nest, an entry's properties up to five more.
     static constexpr int maxLayoutDepth = 12;
     // About how many bytes of entries one layout reply lists before it leaves further
-    // submenus out (the bus refuses messages far larger; hosts stall on them sooner,
-    // and the first reply is part of the start-up): a tree of two thousand bookmarks
-    // still goes whole.
-    static constexpr qsizetype maxLayoutBytes = 1280 * 1024;
+    // submenus out. The bus refuses messages far larger, and hosts stall on them
+    // sooner; above all the first reply is part of the start-up, and every entry in
+    // it costs its time three times over (written here, checked by the bus, read by
+    // the host). A tree of about a thousand bookmarks still goes whole.
+    static constexpr qsizetype maxLayoutBytes = 512 * 1024;
     // The placeholder entry's label.
     static constexpr const char16_t *placeholderLabel = u"\u2026";
 

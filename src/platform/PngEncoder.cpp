@@ -3,9 +3,13 @@
 #include <QImage>
 #include <QtEndian>
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -51,42 +55,59 @@ int paeth(int a, int b, int c) {
     return pb <= pc ? b : c;
 }
 
-// One row filtered with `type` (0 none, 1 sub, 2 up, 4 paeth), its type byte first.
-void filterRow(QByteArray &out, int type, const std::uint8_t *row, const std::uint8_t *above,
+// One row filtered with `type` (0 none, 1 sub, 2 up, 4 paeth) into `out`, its type
+// byte first; the sum of the filtered bytes read as signed.
+long filterRow(std::uint8_t *out, int type, const std::uint8_t *row, const std::uint8_t *above,
                int bytes, int bpp) {
-    out.append(char(type));
+    *out++ = std::uint8_t(type);
+    long sum = 0;
     for (int i = 0; i < bytes; ++i) {
         const int a = i >= bpp ? row[i - bpp] : 0;
         const int b = above ? above[i] : 0;
         const int c = above && i >= bpp ? above[i - bpp] : 0;
         int predicted = 0;
         switch (type) {
-        case 1: predicted = a; break;
-        case 2: predicted = b; break;
-        case 4: predicted = paeth(a, b, c); break;
-        default: break;
+        case 1:
+            predicted = a;
+            break;
+        case 2:
+            predicted = b;
+            break;
+        case 4:
+            predicted = paeth(a, b, c);
+            break;
+        default:
+            break;
         }
-        out.append(char(std::uint8_t(row[i] - predicted)));
+        const std::uint8_t value = std::uint8_t(row[i] - predicted);
+        out[i] = value;
+        sum += std::abs(int(std::int8_t(value)));
     }
+    return sum;
 }
 
-// The usual choice of filter: per row, the one whose bytes, read as signed, sum smallest.
-int chooseFilter(const std::uint8_t *row, const std::uint8_t *above, int bytes, int bpp) {
-    int best = 0;
-    long bestSum = -1;
-    QByteArray scratch;
-    for (int type : {0, 1, 2, 4}) {
-        scratch.clear();
-        filterRow(scratch, type, row, above, bytes, bpp);
-        long sum = 0;
-        for (qsizetype i = 1; i < scratch.size(); ++i)
-            sum += std::abs(int(std::int8_t(scratch[i])));
-        if (bestSum < 0 || sum < bestSum) {
-            best = type;
-            bestSum = sum;
-        }
-    }
-    return best;
+// The zlib stream PNG keeps its pixels in, at the best compression, with a window no
+// larger than the data needs.
+QByteArray deflated(const QByteArray &data) {
+    int windowBits = 9;
+    while (windowBits < 15 && (qsizetype(1) << windowBits) < data.size())
+        ++windowBits;
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) !=
+        Z_OK)
+        return {};
+    QByteArray out(qsizetype(deflateBound(&stream, uLong(data.size()))), Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    const int result = deflate(&stream, Z_FINISH);
+    const qsizetype written = out.size() - qsizetype(stream.avail_out);
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END)
+        return {};
+    out.truncate(written);
+    return out;
 }
 
 } // namespace
@@ -133,15 +154,27 @@ QByteArray PngEncoder::encode(const QImage &source) {
             }
         }
     }
-    QByteArray filtered;
-    filtered.reserve((rowBytes + 1) * height);
+    // Per row the usual choice of filter: the one whose bytes, read as signed, sum
+    // smallest.
+    QByteArray filtered((rowBytes + 1) * qsizetype(height), Qt::Uninitialized);
+    std::vector<std::uint8_t> trial(std::size_t(rowBytes) + 1);
     for (int y = 0; y < height; ++y) {
         const std::uint8_t *row = pixels.data() + std::size_t(y) * rowBytes;
         const std::uint8_t *above = y > 0 ? row - rowBytes : nullptr;
-        filterRow(filtered, chooseFilter(row, above, rowBytes, bpp), row, above, rowBytes, bpp);
+        auto *out = reinterpret_cast<std::uint8_t *>(filtered.data()) +
+                    std::size_t(y) * std::size_t(rowBytes + 1);
+        long best = filterRow(out, 0, row, above, rowBytes, bpp);
+        for (int type : {1, 2, 4}) {
+            const long sum = filterRow(trial.data(), type, row, above, rowBytes, bpp);
+            if (sum < best) {
+                best = sum;
+                std::copy(trial.begin(), trial.end(), out);
+            }
+        }
     }
-    // qCompress gives the zlib stream PNG wants after four bytes of length.
-    const QByteArray compressed = qCompress(filtered, 9).mid(4);
+    const QByteArray compressed = deflated(filtered);
+    if (compressed.isEmpty())
+        return {};
 
     QByteArray header;
     appendUint32(header, std::uint32_t(width));

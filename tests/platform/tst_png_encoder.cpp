@@ -50,8 +50,8 @@ private slots:
         QTest::newRow("a symbol in the host menus' grey") << symbol("terminal", 16, hostGrey) << 4;
         QTest::newRow("a symbol at twice the size") << symbol("globe", 32, hostGrey) << 4;
         QTest::newRow("a symbol in white") << symbol("folder.fill", 16, Qt::white) << 4;
-        QTest::newRow("a symbol in blue") << symbol("arrow.down.circle.fill", 16, QColor(0, 0x7a, 0xff))
-                                          << 6;
+        QTest::newRow("a symbol in blue")
+            << symbol("arrow.down.circle.fill", 16, QColor(0, 0x7a, 0xff)) << 6;
         QTest::newRow("greys in many opacities") << greys(23, 9) << 4;
         QTest::newRow("colours in many opacities") << noise(17, 13) << 6;
         QImage clear(1, 1, QImage::Format_ARGB32);

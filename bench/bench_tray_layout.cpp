@@ -165,13 +165,14 @@ void BM_FirstWholeLayout(benchmark::State &state) {
         exporter.setMenu(menu.get());
         state.ResumeTiming();
 
-        DBusMenuLayoutItem layout;
-        exporter.GetLayout(0, -1, {}, layout);
+        DBusMenuLayoutReply reply;
+        exporter.GetLayout(0, -1, {}, reply);
         QDBusArgument marshalled;
-        marshalled << layout;
+        marshalled << reply;
         benchmark::DoNotOptimize(marshalled);
 
         state.PauseTiming();
+        const DBusMenuLayoutItem layout = reply.toItem();
         bytes = replyBytes(layout);
         listed = entries(layout);
         menu.reset();

@@ -35,6 +35,41 @@ struct DBusMenuLayoutItem {
     QList<DBusMenuLayoutItem> children;
 };
 
+// A layout reply as the exporter writes it: its entries in the order they go out (an
+// entry, then the entries below it), each with the values of the properties it
+// carries, so that a reply of thousands of entries is one list instead of a map of
+// variants per entry. It goes out as the (ia{sv}av) structure a DBusMenuLayoutItem
+// reads back.
+struct DBusMenuLayoutReply {
+    enum Flag : quint8 {
+        Separator = 1,
+        Disabled = 2,
+        Hidden = 4,
+        Submenu = 8, // children-display "submenu"
+    };
+    struct Entry {
+        int id = 0;
+        int end = 0; // the index just past the entries below it
+        quint8 flags = 0;
+        QString label; // as sent; null: none
+        QByteArray icon;
+    };
+    enum Property : quint8 {
+        Type = 1,
+        Label = 2,
+        Enabled = 4,
+        Visible = 8,
+        IconData = 16,
+        ChildrenDisplay = 32,
+        AllProperties = 63,
+    };
+    // The properties the host asked for.
+    quint8 properties = AllProperties;
+    QList<Entry> entries;
+
+    DBusMenuLayoutItem toItem(qsizetype index = 0) const;
+};
+
 struct DBusMenuEvent {
     int id = 0;
     QString eventId;
@@ -49,6 +84,8 @@ QDBusArgument &operator<<(QDBusArgument &arg, const DBusMenuItemKeys &keys);
 const QDBusArgument &operator>>(const QDBusArgument &arg, DBusMenuItemKeys &keys);
 QDBusArgument &operator<<(QDBusArgument &arg, const DBusMenuLayoutItem &item);
 const QDBusArgument &operator>>(const QDBusArgument &arg, DBusMenuLayoutItem &item);
+QDBusArgument &operator<<(QDBusArgument &arg, const DBusMenuLayoutReply &reply);
+const QDBusArgument &operator>>(const QDBusArgument &arg, DBusMenuLayoutReply &reply);
 QDBusArgument &operator<<(QDBusArgument &arg, const DBusMenuEvent &event);
 const QDBusArgument &operator>>(const QDBusArgument &arg, DBusMenuEvent &event);
 
@@ -57,6 +94,7 @@ Q_DECLARE_METATYPE(DBusMenuItemList)
 Q_DECLARE_METATYPE(DBusMenuItemKeys)
 Q_DECLARE_METATYPE(DBusMenuItemKeysList)
 Q_DECLARE_METATYPE(DBusMenuLayoutItem)
+Q_DECLARE_METATYPE(DBusMenuLayoutReply)
 Q_DECLARE_METATYPE(DBusMenuEvent)
 Q_DECLARE_METATYPE(DBusMenuEventList)
 
@@ -124,7 +162,7 @@ public:
 
 public slots:
     Q_SCRIPTABLE uint GetLayout(int parentId, int recursionDepth, const QStringList &propertyNames,
-                                DBusMenuLayoutItem &layout);
+                                DBusMenuLayoutReply &layout);
     Q_SCRIPTABLE DBusMenuItemList GetGroupProperties(const QList<int> &ids,
                                                      const QStringList &propertyNames);
     Q_SCRIPTABLE QDBusVariant GetProperty(int id, const QString &name);
@@ -151,8 +189,8 @@ private:
     QVariantMap propertiesOf(QAction *action, const QStringList &names);
     static QVariantMap placeholderProperties(const QStringList &names);
     qsizetype costOf(QMenu *menu);
-    DBusMenuLayoutItem layoutOf(QMenu *menu, int id, QAction *action, int level, int depth,
-                                const QSet<QMenu *> &listed, const QStringList &names);
+    void layoutOf(DBusMenuLayoutReply &reply, QMenu *menu, int id, QAction *action, int level,
+                  int depth, const QSet<QMenu *> &listed);
     void watch(QMenu *menu);
     void fill(QMenu *menu);
     void forget(QMenu *menu);

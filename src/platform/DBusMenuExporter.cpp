@@ -474,12 +474,11 @@ QByteArray DBusMenuExporter::iconData(QAction *action) {
     // dark menus both show it in: the host draws the menu, in its colours, not ours.
     // Hosts dim a disabled entry's image themselves.
     const QString symbol = SymbolIcons::paletteSymbol(icon);
-    const QPixmap pixmap = symbol.isEmpty()
-                               ? icon.pixmap(QSize(16, 16))
-                               : SymbolIcons::pixmap(symbol, 16, SymbolIcons::hostMenuTint());
     // Every entry carries its image's bytes, and a large menu's first reply is
     // mostly images: the fewer bytes, the sooner a host has it.
-    const QByteArray png = PngEncoder::encode(pixmap.toImage());
+    const QByteArray png = !symbol.isEmpty()
+                               ? SymbolIcons::hostMenuImage(symbol)
+                               : PngEncoder::encode(icon.pixmap(QSize(16, 16)).toImage());
     m_iconCache.insert(key, png);
     return png;
 }

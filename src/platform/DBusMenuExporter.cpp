@@ -325,6 +325,7 @@ void DBusMenuExporter::watch(QMenu *menu) {
 }
 
 void DBusMenuExporter::forget(QMenu *menu) {
+    scheduleSweep();
     m_parentOf.remove(menu);
     m_filled.remove(menu);
     m_held.remove(menu);
@@ -347,6 +348,8 @@ bool DBusMenuExporter::eventFilter(QObject *watched, QEvent *event) {
     switch (event->type()) {
     case QEvent::ActionAdded:
     case QEvent::ActionRemoved:
+        if (event->type() == QEvent::ActionRemoved)
+            scheduleSweep();
         if (!m_building) {
             m_changedMenus.insert(static_cast<QMenu *>(watched));
             scheduleUpdate();
@@ -437,14 +440,37 @@ int DBusMenuExporter::idFor(QAction *action) {
     if (it != m_ids.constEnd() && m_actions.value(it.value()) == action)
         return it.value();
     // A new entry, or a new one at the address of one that is gone.
+    if (it != m_ids.constEnd())
+        m_actions.remove(it.value());
     const int id = m_nextId++;
     m_ids.insert(action, id);
     m_actions.insert(id, action);
-    QObject::connect(action, &QObject::destroyed, this, [this, action, id] {
-        m_ids.remove(action);
-        m_actions.remove(id);
-    });
     return id;
+}
+
+void DBusMenuExporter::scheduleSweep() {
+    if (m_sweepPending)
+        return;
+    m_sweepPending = true;
+    QTimer::singleShot(0, this, &DBusMenuExporter::sweep);
+}
+
+// Ids of entries whose actions are gone. A connection of its own to each action's
+// end would cost more than the entries of a large menu; an action leaves its menus
+// as it goes, and a menu as it goes takes its actions along, so either of those sends
+// us here.
+void DBusMenuExporter::sweep() {
+    m_sweepPending = false;
+    for (auto it = m_ids.begin(); it != m_ids.end();) {
+        const auto entry = m_actions.constFind(it.value());
+        if (entry != m_actions.constEnd() && !entry->isNull()) {
+            ++it;
+            continue;
+        }
+        if (entry != m_actions.constEnd())
+            m_actions.erase(entry);
+        it = m_ids.erase(it);
+    }
 }
 
 int DBusMenuExporter::idOf(QMenu *menu) {

@@ -183,6 +183,8 @@ protected:
 
 private:
     int idFor(QAction *action);
+    void scheduleSweep();
+    void sweep();
     int idOf(QMenu *menu);
     QAction *actionFor(int id) const;
     QMenu *menuFor(int id) const;
@@ -209,6 +211,7 @@ private:
     bool m_updatePending = false;
     bool m_building = false; // changes made while a reply is built are in the reply
     bool m_layoutRead = false;
+    bool m_sweepPending = false;
     int m_nextId = 1;
     QHash<QAction *, int> m_ids;
     QHash<int, QPointer<QAction>> m_actions;

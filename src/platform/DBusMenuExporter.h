@@ -137,8 +137,8 @@ public:
     // submenus out. The bus refuses messages far larger, and hosts stall on them
     // sooner; above all the first reply is part of the start-up, and every entry in
     // it costs its time three times over (written here, checked by the bus, read by
-    // the host). A tree of about a thousand bookmarks still goes whole.
-    static constexpr qsizetype maxLayoutBytes = 512 * 1024;
+    // the host). A tree of about 750 bookmarks still goes whole.
+    static constexpr qsizetype maxLayoutBytes = 384 * 1024;
     // The placeholder entry's label.
     static constexpr const char16_t *placeholderLabel = u"\u2026";
 

@@ -1,53 +1,27 @@
 #include "platform/AppIcon.h"
 
 #include "core/AppIdentity.h"
+#include "platform/PanelDrawing.h"
+#include "platform/SymbolIcons.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QIconEngine>
-#include <QPainter>
 #include <QUrl>
 
-#include <cmath>
+#include <cstdint>
 
 namespace AppIcon {
 
 namespace {
-const QColor kGlyph(0xf4, 0xf4, 0xf4);
-const QColor kOutline(0x16, 0x16, 0x16, 0xe6);
+// The application's tray image, drawn by the build (panel_images.inc).
+struct PanelImage {
+    int size;
+    const uint32_t *pixels; // ARGB32 premultiplied, size × size
+};
+#include "panel_images.inc"
 
-QPixmap outlined(const QIcon &glyph, int size) {
-    // The outline is the glyph's shape widened by drawing it a little off centre all
-    // round in the dark colour; the glyph goes on top in the light one.
-    const int ring = std::max(1, int(std::lround(size / 16.0)));
-    const int inner = size - 2 * ring;
-    QImage shape = glyph.pixmap(QSize(inner, inner))
-                       .toImage()
-                       .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (shape.isNull())
-        return {};
-    auto tinted = [&](const QColor &colour) {
-        QImage out = shape;
-        QPainter p(&out);
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(out.rect(), colour);
-        return out;
-    };
-    const QImage dark = tinted(kOutline);
-    const QImage light = tinted(kGlyph);
-    QImage canvas(size, size, QImage::Format_ARGB32_Premultiplied);
-    canvas.fill(Qt::transparent);
-    QPainter painter(&canvas);
-    const QPoint origin((size - shape.width()) / 2, (size - shape.height()) / 2);
-    for (int dy = -ring; dy <= ring; ++dy)
-        for (int dx = -ring; dx <= ring; ++dx)
-            if (dx * dx + dy * dy <= ring * ring + 1)
-                painter.drawImage(origin + QPoint(dx, dy), dark);
-    painter.drawImage(origin, light);
-    painter.end();
-    return QPixmap::fromImage(canvas);
-}
 // The built-in colour icon, read and parsed the first time a window or a view draws
 // it rather than at start: until a window opens nothing shows it, and reading it
 // loads the SVG icon engine.
@@ -112,15 +86,34 @@ QIcon image() {
     return QIcon(new BuiltInIconEngine);
 }
 
-QIcon panelImage(const QIcon &glyph) {
+QString traySymbol() {
+    return QStringLiteral("bookmark.fill");
+}
+
+QIcon drawPanelImage(const QIcon &glyph) {
     QIcon icon;
     if (glyph.isNull())
         return icon;
-    for (int size : {16, 22, 24, 32, 48, 64}) {
-        const QPixmap pixmap = outlined(glyph, size);
-        if (!pixmap.isNull())
-            icon.addPixmap(pixmap);
+    for (int size : PanelDrawing::sizes) {
+        const int side = PanelDrawing::glyphSize(size);
+        // In pixels whatever the screen's scale: trays get the images as they are.
+        const QImage image =
+            PanelDrawing::outlined(glyph.pixmap(QSize(side, side), 1.0).toImage(), size);
+        if (!image.isNull())
+            icon.addPixmap(QPixmap::fromImage(image));
     }
+    return icon;
+}
+
+QIcon panelImage(const QIcon &glyph) {
+    // The application's own, as it shows it at every start: drawn by the build.
+    if (SymbolIcons::paletteSymbol(glyph) != traySymbol())
+        return drawPanelImage(glyph);
+    QIcon icon;
+    for (const PanelImage &built : kPanelImages)
+        icon.addPixmap(QPixmap::fromImage(QImage(reinterpret_cast<const uchar *>(built.pixels),
+                                                 built.size, built.size, built.size * 4,
+                                                 QImage::Format_ARGB32_Premultiplied)));
     return icon;
 }
 

@@ -26,8 +26,14 @@ QString notificationIcon();
 // show the application.
 QIcon image();
 
-// `glyph` drawn light with a dark outline, at the tray's usual sizes, so it stands
-// out on light and dark panels alike.
+// The symbol the tray shows (SymbolIcons), "bookmark.fill".
+QString traySymbol();
+
+// `glyph` drawn light with a dark outline, at the tray's usual sizes
+// (PanelDrawing::sizes), so it stands out on light and dark panels alike. For the
+// tray symbol in the palette's colours (SymbolIcons::icon(traySymbol())) these are
+// the images the build drew; any other glyph is drawn now (drawPanelImage).
 QIcon panelImage(const QIcon &glyph);
+QIcon drawPanelImage(const QIcon &glyph);
 
 } // namespace AppIcon

@@ -6,6 +6,7 @@
 #include "core/Localization.h"
 #include "core/Preferences.h"
 #include "core/SettingsState.h"
+#include "platform/AppIcon.h"
 #include "platform/DesktopNotifications.h"
 #include "platform/EditMenu.h"
 #include "platform/FixedWindow.h"
@@ -117,7 +118,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     m_statusItem = m_environment.makeStatusItem ? m_environment.makeStatusItem()
                                                 : std::make_unique<TrayStatusItem>();
     if (m_statusItem->hasButton())
-        m_statusItem->setImage(SymbolIcons::icon(QStringLiteral("bookmark.fill")));
+        m_statusItem->setImage(SymbolIcons::icon(AppIcon::traySymbol()));
     setupMainMenu();
     // The first build of the status menu loads the bookmark file.
     buildMenu();

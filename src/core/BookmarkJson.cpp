@@ -3,8 +3,11 @@
 #include "core/JsonEvents.h"
 #include "core/Uuid.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -156,21 +159,82 @@ Json::DecodeResult<BookmarkList> decode(const Value &array) {
 
 namespace {
 
-// Icons repeat from item to item; the same text as the last one shares its
-// string, which saves an allocation per item.
-class RepeatedText {
+// Texts that repeat from node to node (icon names above all, but also names and
+// commands used more than once) share one string within a decode instead of one
+// allocation each; implicit sharing keeps a later edit of one node from reaching
+// the others. The table is small and fixed: a text takes a free slot near its
+// own or is not kept, and a table that finds next to nothing in a long run of
+// distinct texts stops being asked. Keys view the decoded bytes, which outlive
+// the decode; a text gathered from escapes lies elsewhere and is not kept.
+class SharedTexts {
 public:
-    const QString &operator()(std::string_view utf8) {
-        if (utf8 != m_utf8) {
-            m_utf8 = utf8;
-            m_text = Json::textFromUtf8(utf8);
+    // At most `largest` slots (a power of two), fewer for a small text.
+    SharedTexts(const QByteArray &bytes, std::size_t largest)
+        : m_begin(bytes.constData()), m_end(bytes.constData() + bytes.size()),
+          m_mask(std::min(largest, std::bit_ceil(std::size_t(bytes.size()) / 64 + 16)) - 1) {}
+
+    QString operator()(std::string_view utf8) {
+        const std::less_equal<const char *> notAfter;
+        if (m_off || utf8.size() > kLongest || !notAfter(m_begin, utf8.data()) ||
+            !notAfter(utf8.data() + utf8.size(), m_end))
+            return Json::textFromUtf8(utf8);
+        if (m_last && m_last->utf8 == utf8 && !m_last->text.isNull())
+            return m_last->text; // the same as the text before: often so for icons
+        if (m_slots.empty())
+            m_slots.resize(m_mask + 1);
+        const std::size_t hash = std::hash<std::string_view>{}(utf8);
+        Slot *free = nullptr;
+        for (std::size_t i = 0; i < kProbes; ++i) {
+            Slot &slot = m_slots[(hash + i) & m_mask];
+            if (!slot.utf8.data()) {
+                free = &slot;
+                break; // nothing was ever put past a free slot
+            }
+            if (slot.hash == hash && slot.utf8 == utf8) {
+                ++m_found;
+                // Made at its second sight: a text seen once costs no string here.
+                if (slot.text.isNull())
+                    slot.text = Json::textFromUtf8(utf8);
+                m_last = &slot;
+                return slot.text;
+            }
         }
-        return m_text;
+        if (++m_missed >= kTrial && m_found * 16 < m_missed)
+            m_off = true;
+        if (free) {
+            free->hash = hash;
+            free->utf8 = utf8;
+        }
+        return Json::textFromUtf8(utf8);
     }
 
 private:
-    std::string m_utf8;
-    QString m_text;
+    // Short texts only: a long one seldom repeats and would only cost a hash.
+    static constexpr std::size_t kLongest = 96;
+    static constexpr std::size_t kProbes = 4;
+    // Texts looked up in vain before the table may give up.
+    static constexpr std::size_t kTrial = 512;
+    struct Slot {
+        std::size_t hash = 0;
+        std::string_view utf8; // no data: free
+        QString text;          // null until the text is seen again
+    };
+    const char *m_begin;
+    const char *m_end;
+    std::size_t m_mask;
+    std::vector<Slot> m_slots;
+    const Slot *m_last = nullptr; // the last one found
+    std::size_t m_found = 0;
+    std::size_t m_missed = 0;
+    bool m_off = false;
+};
+
+// Icon names come from a small set; names and commands repeat less, and a table
+// of their own keeps them from pushing the icons out.
+struct DecodeTexts {
+    explicit DecodeTexts(const QByteArray &bytes) : icons(bytes, 256), texts(bytes, 1024) {}
+    SharedTexts icons;
+    SharedTexts texts;
 };
 
 // Reads the top-level array straight into the tree, event by event, with no
@@ -181,6 +245,8 @@ private:
 // failure is carried up to the enclosing object, which weighs it in its turn.
 class TreeReader {
 public:
+    explicit TreeReader(const QByteArray &bytes) : m_texts(bytes) {}
+
     Json::DecodeResult<BookmarkList> result() {
         if (m_tooDeep)
             return {std::nullopt, QStringLiteral("folders nest too deep")};
@@ -364,7 +430,7 @@ private:
     // The text of a number written with a fraction or an exponent (Token::number);
     // as a time it is the double it reads as (-0.0 keeps its sign).
     std::string_view m_numberText;
-    RepeatedText m_icons;
+    DecodeTexts m_texts;
 };
 
 const char *TreeReader::fieldName(Field f) {
@@ -513,11 +579,11 @@ bool TreeReader::scalar(Token token) {
             break;
         }
         if (field == Field::name)
-            f.name = Json::textFromUtf8(m_text);
+            f.name = m_texts.texts(m_text);
         else if (field == Field::icon)
-            f.icon = m_icons(m_text);
+            f.icon = m_texts.icons(m_text);
         else
-            f.command = Json::textFromUtf8(m_text);
+            f.command = m_texts.texts(m_text);
         slot.set();
         break;
     case Field::actionType:
@@ -802,7 +868,7 @@ class WrittenTreeReader {
 public:
     WrittenTreeReader(const QByteArray &bytes)
         : m_p(reinterpret_cast<const unsigned char *>(bytes.constData())),
-          m_end(m_p + bytes.size()) {}
+          m_end(m_p + bytes.size()), m_texts(bytes) {}
 
     std::optional<BookmarkList> read() {
         BookmarkList nodes;
@@ -828,7 +894,7 @@ private:
         std::string_view utf8;
         if (!string(utf8))
             return false;
-        out = Json::textFromUtf8(utf8);
+        out = m_texts.texts(utf8);
         return true;
     }
 
@@ -836,7 +902,7 @@ private:
         std::string_view utf8;
         if (!string(utf8))
             return false;
-        out = m_icons(utf8);
+        out = m_texts.icons(utf8);
         return true;
     }
 
@@ -964,7 +1030,7 @@ private:
     const unsigned char *m_p;
     const unsigned char *m_end;
     Json::detail::StringReader m_strings;
-    RepeatedText m_icons;
+    DecodeTexts m_texts;
 };
 
 } // namespace
@@ -976,7 +1042,7 @@ Json::DecodeResult<BookmarkList> decode(const QByteArray &bytes) {
 }
 
 Json::DecodeResult<BookmarkList> decodeAnyText(const QByteArray &bytes) {
-    TreeReader reader;
+    TreeReader reader(bytes);
     Json::readEvents(bytes.constData(), bytes.constData() + bytes.size(), reader);
     return reader.result();
 }

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -1001,7 +1002,10 @@ private:
         return true;
     }
 
-    // `depth` is that of the nodes in the list.
+    // `depth` is that of the nodes in the list. They are gathered in a buffer of
+    // that depth's, kept from list to list, and moved into a list of their own
+    // size: a large tree keeps its lists for good, and one grown by doubling would
+    // hold up to twice the room or be copied once more to give it back.
     bool list(BookmarkList &nodes, int depth) {
         if (!expect("["))
             return false;
@@ -1009,12 +1013,14 @@ private:
             return true;
         if (depth > maxTreeDepth)
             return false;
+        BookmarkList &gathered = m_gathered[std::size_t(depth - 1)];
+        gathered.clear();
         do {
             if (expect("{\"item\":{\"_0\":")) {
-                if (!item(nodes))
+                if (!item(gathered))
                     return false;
             } else if (expect("{\"folder\":{\"_0\":")) {
-                if (!folder(nodes, depth))
+                if (!folder(gathered, depth))
                     return false;
             } else {
                 return false;
@@ -1022,15 +1028,21 @@ private:
             if (!expect("}}"))
                 return false;
         } while (expect(","));
-        // Lists grow by doubling while read; a large tree keeps its lists for good.
-        nodes.shrink_to_fit();
-        return expect("]");
+        if (!expect("]"))
+            return false;
+        nodes.reserve(gathered.size());
+        std::move(gathered.begin(), gathered.end(), std::back_inserter(nodes));
+        gathered.clear();
+        return true;
     }
 
     const unsigned char *m_p;
     const unsigned char *m_end;
     Json::detail::StringReader m_strings;
     DecodeTexts m_texts;
+    // Sized once: a list read inside a folder never moves the buffer of the list
+    // around it.
+    std::vector<BookmarkList> m_gathered = std::vector<BookmarkList>(maxTreeDepth);
 };
 
 } // namespace

@@ -8,8 +8,10 @@
 #include <bit>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 static_assert(4 * maxTreeDepth + 1 <= Json::maxNestingDepth,
@@ -170,9 +172,9 @@ namespace {
 class SharedTexts {
 public:
     // At most `largest` slots (a power of two), fewer for a small text.
-    SharedTexts(const QByteArray &bytes, std::size_t largest)
-        : m_begin(bytes.constData()), m_end(bytes.constData() + bytes.size()),
-          m_mask(std::min(largest, std::bit_ceil(std::size_t(bytes.size()) / 64 + 16)) - 1) {}
+    SharedTexts(const char *begin, const char *end, std::size_t largest)
+        : m_begin(begin), m_end(end),
+          m_mask(std::min(largest, std::bit_ceil(std::size_t(end - begin) / 64 + 16)) - 1) {}
 
     QString operator()(std::string_view utf8) {
         const std::less_equal<const char *> notAfter;
@@ -233,7 +235,8 @@ private:
 // Icon names come from a small set; names and commands repeat less, and a table
 // of their own keeps them from pushing the icons out.
 struct DecodeTexts {
-    explicit DecodeTexts(const QByteArray &bytes) : icons(bytes, 256), texts(bytes, 1024) {}
+    DecodeTexts(const char *begin, const char *end)
+        : icons(begin, end, 256), texts(begin, end, 1024) {}
     SharedTexts icons;
     SharedTexts texts;
 };
@@ -246,7 +249,8 @@ struct DecodeTexts {
 // failure is carried up to the enclosing object, which weighs it in its turn.
 class TreeReader {
 public:
-    explicit TreeReader(const QByteArray &bytes) : m_texts(bytes) {}
+    explicit TreeReader(const QByteArray &bytes)
+        : m_texts(bytes.constData(), bytes.constData() + bytes.size()) {}
 
     Json::DecodeResult<BookmarkList> result() {
         if (m_tooDeep)
@@ -867,15 +871,26 @@ bool TreeReader::close() {
 // both give the same tree for every text.
 class WrittenTreeReader {
 public:
-    WrittenTreeReader(const QByteArray &bytes)
-        : m_p(reinterpret_cast<const unsigned char *>(bytes.constData())),
-          m_end(m_p + bytes.size()), m_texts(bytes) {}
+    // Reads the text in [begin, end).
+    WrittenTreeReader(const char *begin, const char *end)
+        : m_p(reinterpret_cast<const unsigned char *>(begin)),
+          m_end(reinterpret_cast<const unsigned char *>(end)), m_texts(begin, end) {}
 
     std::optional<BookmarkList> read() {
         BookmarkList nodes;
         if (!list(nodes, 1) || m_p != m_end)
             return std::nullopt;
         return nodes;
+    }
+
+    // Reads a run of top-level nodes and the commas between them: all of the
+    // text, which opens the array when `first` and closes it when `last`.
+    std::optional<BookmarkList> readPart(bool first, bool last) {
+        BookmarkList out;
+        if ((first && !expect("[")) || !nodes(out, 1) || (last && !expect("]")) ||
+            m_p != m_end)
+            return std::nullopt;
+        return out;
     }
 
 private:
@@ -1015,12 +1030,24 @@ private:
             return false;
         BookmarkList &gathered = m_gathered[std::size_t(depth - 1)];
         gathered.clear();
+        if (!this->nodes(gathered, depth))
+            return false;
+        if (!expect("]"))
+            return false;
+        nodes.reserve(gathered.size());
+        std::move(gathered.begin(), gathered.end(), std::back_inserter(nodes));
+        gathered.clear();
+        return true;
+    }
+
+    // One node or more, with commas between, appended to `into`.
+    bool nodes(BookmarkList &into, int depth) {
         do {
             if (expect("{\"item\":{\"_0\":")) {
-                if (!item(gathered))
+                if (!item(into))
                     return false;
             } else if (expect("{\"folder\":{\"_0\":")) {
-                if (!folder(gathered, depth))
+                if (!folder(into, depth))
                     return false;
             } else {
                 return false;
@@ -1028,11 +1055,6 @@ private:
             if (!expect("}}"))
                 return false;
         } while (expect(","));
-        if (!expect("]"))
-            return false;
-        nodes.reserve(gathered.size());
-        std::move(gathered.begin(), gathered.end(), std::back_inserter(nodes));
-        gathered.clear();
         return true;
     }
 
@@ -1047,8 +1069,109 @@ private:
 
 } // namespace
 
+namespace {
+
+// Whether none of the eight bytes at `p` is a quote or a backslash.
+bool noQuoteOrEscape8(const unsigned char *p) {
+    constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    const auto zeroIn = [](uint64_t x) { return (x - ones) & ~x & highs; };
+    return (zeroIn(v ^ ('"' * ones)) | zeroIn(v ^ ('\\' * ones))) == 0;
+}
+
+// Where to cut a top-level array into `parts` runs of whole nodes of about the
+// same length: the first byte of a node after a top-level comma, in order. Only
+// strings and nesting are followed, nothing is checked; the readers of the runs
+// check everything, and a cut in a wrong place fails them.
+std::vector<const char *> topLevelCuts(const char *begin, const char *end, int parts) {
+    std::vector<const char *> cuts;
+    const auto *p = reinterpret_cast<const unsigned char *>(begin);
+    const auto *stop = reinterpret_cast<const unsigned char *>(end);
+    const std::size_t step = std::size_t(end - begin) / std::size_t(parts);
+    std::size_t next = step;
+    int depth = 0;
+    while (p != stop) {
+        const unsigned char c = *p++;
+        if (c == '"') {
+            for (;;) {
+                while (stop - p >= 8 && noQuoteOrEscape8(p))
+                    p += 8;
+                if (p == stop)
+                    return {};
+                const unsigned char d = *p++;
+                if (d == '"')
+                    break;
+                if (d == '\\') {
+                    if (p == stop)
+                        return {};
+                    ++p;
+                }
+            }
+        } else if (c == '[' || c == '{') {
+            ++depth;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        } else if (c == ',' && depth == 1 &&
+                   std::size_t(reinterpret_cast<const char *>(p) - begin) >= next) {
+            cuts.push_back(reinterpret_cast<const char *>(p));
+            if (int(cuts.size()) == parts - 1)
+                break;
+            next += step;
+        }
+    }
+    return cuts;
+}
+
+// A large written tree is read in runs of top-level nodes at once, one thread
+// each: the start waits for it. Any run that does not read leaves it to the
+// readers of the whole text.
+std::optional<BookmarkList> readWrittenInParts(const QByteArray &bytes) {
+    constexpr qsizetype kPartBytes = qsizetype(2) << 20;
+    const int parts = int(std::min<qsizetype>({4, std::thread::hardware_concurrency(),
+                                               bytes.size() / kPartBytes}));
+    const char *begin = bytes.constData();
+    const char *end = begin + bytes.size();
+    std::vector<const char *> cuts;
+    if (parts > 1)
+        cuts = topLevelCuts(begin, end, parts);
+    if (cuts.empty())
+        return WrittenTreeReader(begin, end).read();
+    // Run k lies in [from[k], to[k]); the comma before each cut lies between.
+    std::vector<const char *> from{begin}, to;
+    for (const char *cut : cuts) {
+        to.push_back(cut - 1);
+        from.push_back(cut);
+    }
+    to.push_back(end);
+    const std::size_t n = from.size();
+    const auto readPart = [&](std::size_t k) {
+        return WrittenTreeReader(from[k], to[k]).readPart(k == 0, k == n - 1);
+    };
+    std::vector<std::future<std::optional<BookmarkList>>> others;
+    for (std::size_t k = 1; k < n; ++k)
+        others.push_back(std::async(std::launch::async, readPart, k));
+    std::vector<std::optional<BookmarkList>> read;
+    read.push_back(readPart(0));
+    for (auto &other : others)
+        read.push_back(other.get());
+    std::size_t total = 0;
+    for (const auto &part : read) {
+        if (!part)
+            return std::nullopt;
+        total += part->size();
+    }
+    BookmarkList nodes;
+    nodes.reserve(total);
+    for (auto &part : read)
+        std::move(part->begin(), part->end(), std::back_inserter(nodes));
+    return nodes;
+}
+
+} // namespace
+
 Json::DecodeResult<BookmarkList> decode(const QByteArray &bytes) {
-    if (auto written = WrittenTreeReader(bytes).read())
+    if (auto written = readWrittenInParts(bytes))
         return {std::move(written), {}};
     return decodeAnyText(bytes);
 }

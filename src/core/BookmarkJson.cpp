@@ -1127,9 +1127,12 @@ std::vector<const char *> topLevelCuts(const char *begin, const char *end, int p
 // each: the start waits for it. Any run that does not read leaves it to the
 // readers of the whole text.
 std::optional<BookmarkList> readWrittenInParts(const QByteArray &bytes) {
-    constexpr qsizetype kPartBytes = qsizetype(2) << 20;
-    const int parts = int(std::min<qsizetype>({4, std::thread::hardware_concurrency(),
-                                               bytes.size() / kPartBytes}));
+    // Below some MiB a thread's start and the scan for the cuts cost what they save.
+    constexpr qsizetype kLeastBytes = qsizetype(4) << 20, kPartBytes = qsizetype(1) << 20;
+    const int parts = bytes.size() < kLeastBytes
+                          ? 1
+                          : int(std::min<qsizetype>({4, std::thread::hardware_concurrency(),
+                                                     bytes.size() / kPartBytes}));
     const char *begin = bytes.constData();
     const char *end = begin + bytes.size();
     std::vector<const char *> cuts;

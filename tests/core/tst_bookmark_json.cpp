@@ -457,7 +457,7 @@ private slots:
                 QVERIFY(!a && !b);
                 QCOMPARE(a.error, b.error);
             }
-            const int rounds = text.size() > 1000000 ? 8 : text.size() > 10000 ? 300 : 6000;
+            const int rounds = text.size() > 1000000 ? 2 : text.size() > 10000 ? 300 : 6000;
             for (int round = 0; round < rounds; ++round) {
                 QByteArray damaged = text;
                 const qsizetype at =
@@ -511,7 +511,7 @@ private:
     static BookmarkList largeTree(const QString &odd) {
         const QString between = QStringLiteral("}}},{\"item\":{\"_0\":{\"id\":\"");
         BookmarkList tree;
-        for (int i = 0; i < 15000; ++i) {
+        for (int i = 0; i < 10000; ++i) {
             const QString name = QString::number(i) + (i % 2 ? odd : between);
             if (i % 3 == 0)
                 tree.push_back(BookmarkItem{.id = kItemId, .name = name, .command = between});

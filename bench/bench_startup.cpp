@@ -9,6 +9,9 @@
 // the figures are medians.
 //
 //   bench_startup                 runs every case and prints the table
+//                                 (BENCH_STARTUP_RUNS=N: N launches a case instead of
+//                                 11; BENCH_STARTUP_PROGRAM=P: P started in place of
+//                                 the application, a wrapper that profiles it, say)
 //   bench_startup --write HOME N  writes N bookmarks into HOME's data folder, to
 //                                 profile one launch by hand
 #include "BenchSupport.h"
@@ -306,9 +309,13 @@ QProcessEnvironment environmentFor(const QString &home, const QString &bus, cons
 int runAll(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     const QString dir = QCoreApplication::applicationDirPath();
-    const QString product = dir + "/zurazirovevev";
+    const QString product = qEnvironmentVariableIsSet("BENCH_STARTUP_PROGRAM")
+                                ? qEnvironmentVariable("BENCH_STARTUP_PROGRAM")
+                                : dir + "/zurazirovevev";
     const QString floor = dir + "/startup_floor";
-    constexpr int runs = 11;
+    const int runs = qEnvironmentVariableIsSet("BENCH_STARTUP_RUNS")
+                         ? qEnvironmentVariableIntValue("BENCH_STARTUP_RUNS")
+                         : 11;
 
     QTemporaryDir busDir;
     Daemon busDaemon, xvfb;

@@ -2,8 +2,9 @@
 // every property), as the exporter answers it in the application: the menu built
 // fresh, the layout gathered (folders filled on the way) and marshalled into a D-Bus
 // argument, as the reply is. Its size is the reply's body on the wire, worked out
-// from the D-Bus marshalling rules. Trees: the default one, 2,058 bookmarks in 226
-// folders, and 100,000 bookmarks (where the size bound cuts the reply).
+// from the D-Bus marshalling rules. Trees: the default one, 750 bookmarks in 80
+// folders (whole), 2,058 bookmarks in 226 folders and 100,000 bookmarks (both cut by
+// the size bound).
 #include "BenchSupport.h"
 #include "StatusMenuSupport.h"
 #include "core/BookmarkStore.h"
@@ -77,6 +78,7 @@ const BookmarkList &tree(int which) {
     auto it = trees.find(which);
     if (it == trees.end()) {
         BookmarkList made = which == 0      ? defaultTree()
+                            : which == 750  ? spreadTree(750, 80)
                             : which == 2058 ? spreadTree(2058, 226)
                                             : BenchSupport::makeTree(which);
         it = trees.emplace(which, std::move(made)).first;
@@ -163,13 +165,14 @@ void BM_FirstWholeLayout(benchmark::State &state) {
         exporter.setMenu(menu.get());
         state.ResumeTiming();
 
-        DBusMenuLayoutItem layout;
-        exporter.GetLayout(0, -1, {}, layout);
+        DBusMenuLayoutReply reply;
+        exporter.GetLayout(0, -1, {}, reply);
         QDBusArgument marshalled;
-        marshalled << layout;
+        marshalled << reply;
         benchmark::DoNotOptimize(marshalled);
 
         state.PauseTiming();
+        const DBusMenuLayoutItem layout = reply.toItem();
         bytes = replyBytes(layout);
         listed = entries(layout);
         menu.reset();
@@ -183,7 +186,7 @@ void BM_FirstWholeLayout(benchmark::State &state) {
 } // namespace
 
 // 0: the default tree.
-BENCHMARK(BM_FirstWholeLayout)->Arg(0)->Arg(2058)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstWholeLayout)->Arg(0)->Arg(750)->Arg(2058)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     BenchSupport::useOffscreenUnlessSet();

@@ -1,11 +1,11 @@
 #include "platform/DBusMenuExporter.h"
 
 #include "platform/MenuText.h"
+#include "platform/PngEncoder.h"
 #include "platform/SymbolIcons.h"
 
 #include <QAction>
 #include <QActionEvent>
-#include <QBuffer>
 #include <QDBusMetaType>
 #include <QGuiApplication>
 #include <QMenu>
@@ -75,6 +75,128 @@ const QDBusArgument &operator>>(const QDBusArgument &arg, DBusMenuLayoutItem &it
     return arg;
 }
 
+namespace {
+
+// One entry of a reply and the entries below it: each child travels as a variant
+// holding one.
+struct LayoutPart {
+    const DBusMenuLayoutReply *reply = nullptr;
+    qsizetype index = 0;
+};
+
+// The properties an entry of a reply carries, as a QVariantMap would list them.
+template <class F>
+void forEachProperty(const DBusMenuLayoutReply &reply, const DBusMenuLayoutReply::Entry &entry,
+                     F &&put) {
+    using R = DBusMenuLayoutReply;
+    const auto wanted = [&reply](R::Property property) { return reply.properties & property; };
+    if ((entry.flags & R::Submenu) && wanted(R::ChildrenDisplay))
+        put(QStringLiteral("children-display"), QVariant(QStringLiteral("submenu")));
+    if ((entry.flags & R::Disabled) && wanted(R::Enabled))
+        put(QStringLiteral("enabled"), QVariant(false));
+    if (!entry.icon.isEmpty() && wanted(R::IconData))
+        put(QStringLiteral("icon-data"), QVariant(entry.icon));
+    if (!entry.label.isNull() && wanted(R::Label))
+        put(QStringLiteral("label"), QVariant(entry.label));
+    if ((entry.flags & R::Separator) && wanted(R::Type))
+        put(QStringLiteral("type"), QVariant(QStringLiteral("separator")));
+    if ((entry.flags & R::Hidden) && wanted(R::Visible))
+        put(QStringLiteral("visible"), QVariant(false));
+}
+
+void writeEntry(QDBusArgument &arg, const DBusMenuLayoutReply *reply, qsizetype index) {
+    arg.beginStructure();
+    const bool real = reply && index < reply->entries.size();
+    arg << (real ? reply->entries.at(index).id : 0);
+    arg.beginMap(QMetaType::fromType<QString>(), QMetaType::fromType<QDBusVariant>());
+    if (real)
+        forEachProperty(*reply, reply->entries.at(index),
+                        [&arg](const QString &name, const QVariant &value) {
+                            arg.beginMapEntry();
+                            arg << name << QDBusVariant(value);
+                            arg.endMapEntry();
+                        });
+    arg.endMap();
+    arg.beginArray(QMetaType::fromType<QDBusVariant>());
+    if (real) {
+        const qsizetype end = reply->entries.at(index).end;
+        for (qsizetype child = index + 1; child < end; child = reply->entries.at(child).end)
+            arg << QDBusVariant(QVariant::fromValue(LayoutPart{reply, child}));
+    }
+    arg.endArray();
+    arg.endStructure();
+}
+
+void flatten(const DBusMenuLayoutItem &item, DBusMenuLayoutReply &reply) {
+    using R = DBusMenuLayoutReply;
+    const qsizetype index = reply.entries.size();
+    R::Entry entry;
+    entry.id = item.id;
+    const QVariantMap &p = item.properties;
+    if (p.value(QStringLiteral("children-display")).toString() == u"submenu")
+        entry.flags |= R::Submenu;
+    if (p.contains(QStringLiteral("enabled")) && !p.value(QStringLiteral("enabled")).toBool())
+        entry.flags |= R::Disabled;
+    if (p.contains(QStringLiteral("visible")) && !p.value(QStringLiteral("visible")).toBool())
+        entry.flags |= R::Hidden;
+    if (p.value(QStringLiteral("type")).toString() == u"separator")
+        entry.flags |= R::Separator;
+    if (p.contains(QStringLiteral("label")))
+        entry.label = p.value(QStringLiteral("label")).toString();
+    entry.icon = p.value(QStringLiteral("icon-data")).toByteArray();
+    reply.entries.append(entry);
+    for (const DBusMenuLayoutItem &child : item.children)
+        flatten(child, reply);
+    reply.entries[index].end = reply.entries.size();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(LayoutPart)
+
+namespace {
+
+QDBusArgument &operator<<(QDBusArgument &arg, const LayoutPart &part) {
+    writeEntry(arg, part.reply, part.index);
+    return arg;
+}
+
+// Never read: the other side reads DBusMenuLayoutItem.
+const QDBusArgument &operator>>(const QDBusArgument &arg, LayoutPart &) {
+    DBusMenuLayoutItem ignored;
+    arg >> ignored;
+    return arg;
+}
+
+} // namespace
+
+DBusMenuLayoutItem DBusMenuLayoutReply::toItem(qsizetype index) const {
+    DBusMenuLayoutItem item;
+    if (index >= entries.size())
+        return item;
+    const Entry &entry = entries.at(index);
+    item.id = entry.id;
+    forEachProperty(*this, entry, [&item](const QString &name, const QVariant &value) {
+        item.properties.insert(name, value);
+    });
+    for (qsizetype child = index + 1; child < entry.end; child = entries.at(child).end)
+        item.children.append(toItem(child));
+    return item;
+}
+
+QDBusArgument &operator<<(QDBusArgument &arg, const DBusMenuLayoutReply &reply) {
+    writeEntry(arg, &reply, 0);
+    return arg;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &arg, DBusMenuLayoutReply &reply) {
+    DBusMenuLayoutItem item;
+    arg >> item;
+    reply = {};
+    flatten(item, reply);
+    return arg;
+}
+
 QDBusArgument &operator<<(QDBusArgument &arg, const DBusMenuEvent &event) {
     arg.beginStructure();
     arg << event.id << event.eventId << event.data << event.timestamp;
@@ -98,6 +220,8 @@ void registerTypes() {
         qDBusRegisterMetaType<DBusMenuItemKeys>();
         qDBusRegisterMetaType<DBusMenuItemKeysList>();
         qDBusRegisterMetaType<DBusMenuLayoutItem>();
+        qDBusRegisterMetaType<DBusMenuLayoutReply>();
+        qDBusRegisterMetaType<LayoutPart>();
         qDBusRegisterMetaType<DBusMenuEvent>();
         qDBusRegisterMetaType<DBusMenuEventList>();
         qDBusRegisterMetaType<QList<QStringList>>();
@@ -201,6 +325,7 @@ void DBusMenuExporter::watch(QMenu *menu) {
 }
 
 void DBusMenuExporter::forget(QMenu *menu) {
+    scheduleSweep();
     m_parentOf.remove(menu);
     m_filled.remove(menu);
     m_held.remove(menu);
@@ -223,6 +348,8 @@ bool DBusMenuExporter::eventFilter(QObject *watched, QEvent *event) {
     switch (event->type()) {
     case QEvent::ActionAdded:
     case QEvent::ActionRemoved:
+        if (event->type() == QEvent::ActionRemoved)
+            scheduleSweep();
         if (!m_building) {
             m_changedMenus.insert(static_cast<QMenu *>(watched));
             scheduleUpdate();
@@ -313,14 +440,37 @@ int DBusMenuExporter::idFor(QAction *action) {
     if (it != m_ids.constEnd() && m_actions.value(it.value()) == action)
         return it.value();
     // A new entry, or a new one at the address of one that is gone.
+    if (it != m_ids.constEnd())
+        m_actions.remove(it.value());
     const int id = m_nextId++;
     m_ids.insert(action, id);
     m_actions.insert(id, action);
-    QObject::connect(action, &QObject::destroyed, this, [this, action, id] {
-        m_ids.remove(action);
-        m_actions.remove(id);
-    });
     return id;
+}
+
+void DBusMenuExporter::scheduleSweep() {
+    if (m_sweepPending)
+        return;
+    m_sweepPending = true;
+    QTimer::singleShot(0, this, &DBusMenuExporter::sweep);
+}
+
+// Ids of entries whose actions are gone. A connection of its own to each action's
+// end would cost more than the entries of a large menu; an action leaves its menus
+// as it goes, and a menu as it goes takes its actions along, so either of those sends
+// us here.
+void DBusMenuExporter::sweep() {
+    m_sweepPending = false;
+    for (auto it = m_ids.begin(); it != m_ids.end();) {
+        const auto entry = m_actions.constFind(it.value());
+        if (entry != m_actions.constEnd() && !entry->isNull()) {
+            ++it;
+            continue;
+        }
+        if (entry != m_actions.constEnd())
+            m_actions.erase(entry);
+        it = m_ids.erase(it);
+    }
 }
 
 int DBusMenuExporter::idOf(QMenu *menu) {
@@ -350,15 +500,11 @@ QByteArray DBusMenuExporter::iconData(QAction *action) {
     // dark menus both show it in: the host draws the menu, in its colours, not ours.
     // Hosts dim a disabled entry's image themselves.
     const QString symbol = SymbolIcons::paletteSymbol(icon);
-    const QPixmap pixmap = symbol.isEmpty()
-                               ? icon.pixmap(QSize(16, 16))
-                               : SymbolIcons::pixmap(symbol, 16, SymbolIcons::hostMenuTint());
-    QByteArray png;
-    if (!pixmap.isNull()) {
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        pixmap.save(&buffer, "PNG");
-    }
+    // Every entry carries its image's bytes, and a large menu's first reply is
+    // mostly images: the fewer bytes, the sooner a host has it.
+    const QByteArray png = !symbol.isEmpty()
+                               ? SymbolIcons::hostMenuImage(symbol)
+                               : PngEncoder::encode(icon.pixmap(QSize(16, 16)).toImage());
     m_iconCache.insert(key, png);
     return png;
 }
@@ -398,28 +544,63 @@ QVariantMap DBusMenuExporter::placeholderProperties(const QStringList &names) {
     return p;
 }
 
-// About what a menu's entries take in a reply: the fixed part of each entry (its id,
-// the names and signatures of its properties, the padding), its label and its image.
+// About what a menu's entries take in a reply, by the wire's rules: each entry's fixed
+// part (its id, its list of properties and of children, the variant holding it, the
+// padding), and each property's name, signature and value.
 qsizetype DBusMenuExporter::costOf(QMenu *menu) {
+    auto utf8Size = [](QStringView text) {
+        qsizetype size = 0;
+        for (const QChar c : text)
+            size += c.unicode() < 0x80 ? 1 : c.unicode() < 0x800 || c.isSurrogate() ? 2 : 3;
+        return size;
+    };
     qsizetype cost = 0;
     const auto actions = menu->actions();
     for (QAction *action : actions) {
-        cost += 96;
-        if (!action->isSeparator())
-            cost += action->text().size() * 2 + iconData(action).size();
+        cost += 40;
+        if (action->isSeparator()) {
+            cost += 40;
+            continue;
+        }
+        cost += 24 + utf8Size(MenuText::dbusMenuLabel(action->text()));
+        const qsizetype image = iconData(action).size();
+        if (image)
+            cost += 28 + image;
+        if (!action->isEnabled())
+            cost += 24;
+        if (action->menu())
+            cost += 48;
     }
     return cost;
 }
 
-DBusMenuLayoutItem DBusMenuExporter::layoutOf(QMenu *menu, int id, QAction *action, int level,
-                                              int depth, const QSet<QMenu *> &listed,
-                                              const QStringList &names) {
-    DBusMenuLayoutItem item;
-    item.id = id;
-    if (action)
-        item.properties = propertiesOf(action, names);
-    else if (names.isEmpty() || names.contains(QLatin1String("children-display")))
-        item.properties.insert(QStringLiteral("children-display"), QStringLiteral("submenu"));
+void DBusMenuExporter::layoutOf(DBusMenuLayoutReply &reply, QMenu *menu, int id, QAction *action,
+                                int level, int depth, const QSet<QMenu *> &listed) {
+    using R = DBusMenuLayoutReply;
+    const qsizetype index = reply.entries.size();
+    R::Entry entry;
+    entry.id = id;
+    if (!action) {
+        entry.flags = R::Submenu;
+    } else if (action->isSeparator()) {
+        entry.flags = R::Separator;
+    } else {
+        // Only what the host asked for is worked out: a host that reads the layout
+        // for its shape alone asks for no labels or images.
+        if (reply.properties & R::Label)
+            entry.label = MenuText::dbusMenuLabel(action->text());
+        if (reply.properties & R::IconData)
+            entry.icon = iconData(action);
+        if (action->menu())
+            entry.flags |= R::Submenu;
+    }
+    if (action && !action->isEnabled())
+        entry.flags |= R::Disabled;
+    if (action && !action->isVisible())
+        entry.flags |= R::Hidden;
+    reply.entries.append(std::move(entry));
+    const auto finish = [&reply, index] { reply.entries[index].end = reply.entries.size(); };
+
     if (!menu || level >= depth) {
         // Below the depth the host asked for it holds nothing of this menu now.
         if (menu) {
@@ -427,7 +608,7 @@ DBusMenuLayoutItem DBusMenuExporter::layoutOf(QMenu *menu, int id, QAction *acti
             if (m_cutByHost && level > 0)
                 m_unread.append(menu);
         }
-        return item;
+        return finish();
     }
     if (!listed.contains(menu)) {
         // Left out by a bound: one entry the host can open the submenu by.
@@ -437,20 +618,23 @@ DBusMenuLayoutItem DBusMenuExporter::layoutOf(QMenu *menu, int id, QAction *acti
             placeholder = m_nextId++;
             m_placeholderMenus.insert(placeholder, menu);
         }
-        item.children.append(DBusMenuLayoutItem{placeholder, placeholderProperties(names), {}});
-        return item;
+        R::Entry stand;
+        stand.id = placeholder;
+        stand.end = reply.entries.size() + 1;
+        stand.flags = R::Disabled;
+        stand.label = QString::fromUtf16(placeholderLabel);
+        reply.entries.append(std::move(stand));
+        return finish();
     }
     m_held.insert(menu);
     const auto actions = menu->actions();
-    item.children.reserve(actions.size());
     for (QAction *child : actions)
-        item.children.append(
-            layoutOf(child->menu(), idFor(child), child, level + 1, depth, listed, names));
-    return item;
+        layoutOf(reply, child->menu(), idFor(child), child, level + 1, depth, listed);
+    finish();
 }
 
 uint DBusMenuExporter::GetLayout(int parentId, int recursionDepth, const QStringList &propertyNames,
-                                 DBusMenuLayoutItem &layout) {
+                                 DBusMenuLayoutReply &layout) {
     if (parentId != 0 && !actionFor(parentId)) {
         if (calledFromDBus())
             sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("No such menu entry"));
@@ -499,7 +683,19 @@ uint DBusMenuExporter::GetLayout(int parentId, int recursionDepth, const QString
     // The depth the host asked for ends there; the bound's ends in placeholders.
     m_cutByHost = asked;
     const bool unread = !m_unread.isEmpty();
-    layout = layoutOf(top, parentId, action, 0, asked ? depth : depth + 1, listed, propertyNames);
+    layout = {};
+    if (!propertyNames.isEmpty()) {
+        using R = DBusMenuLayoutReply;
+        const std::pair<const char *, R::Property> known[] = {
+            {"type", R::Type},           {"label", R::Label},
+            {"enabled", R::Enabled},     {"visible", R::Visible},
+            {"icon-data", R::IconData},  {"children-display", R::ChildrenDisplay}};
+        layout.properties = 0;
+        for (const auto &[name, property] : known)
+            if (propertyNames.contains(QLatin1String(name)))
+                layout.properties |= property;
+    }
+    layoutOf(layout, top, parentId, action, 0, asked ? depth : depth + 1, listed);
     m_cutByHost = false;
     m_building = false;
     if (!unread && !m_unread.isEmpty())

@@ -35,6 +35,41 @@ struct DBusMenuLayoutItem {
     QList<DBusMenuLayoutItem> children;
 };
 
+// A layout reply as the exporter writes it: its entries in the order they go out (an
+// entry, then the entries below it), each with the values of the properties it
+// carries, so that a reply of thousands of entries is one list instead of a map of
+// variants per entry. It goes out as the (ia{sv}av) structure a DBusMenuLayoutItem
+// reads back.
+struct DBusMenuLayoutReply {
+    enum Flag : quint8 {
+        Separator = 1,
+        Disabled = 2,
+        Hidden = 4,
+        Submenu = 8, // children-display "submenu"
+    };
+    struct Entry {
+        int id = 0;
+        int end = 0; // the index just past the entries below it
+        quint8 flags = 0;
+        QString label; // as sent; null: none
+        QByteArray icon;
+    };
+    enum Property : quint8 {
+        Type = 1,
+        Label = 2,
+        Enabled = 4,
+        Visible = 8,
+        IconData = 16,
+        ChildrenDisplay = 32,
+        AllProperties = 63,
+    };
+    // The properties the host asked for.
+    quint8 properties = AllProperties;
+    QList<Entry> entries;
+
+    DBusMenuLayoutItem toItem(qsizetype index = 0) const;
+};
+
 struct DBusMenuEvent {
     int id = 0;
     QString eventId;
@@ -49,6 +84,8 @@ QDBusArgument &operator<<(QDBusArgument &arg, const DBusMenuItemKeys &keys);
 const QDBusArgument &operator>>(const QDBusArgument &arg, DBusMenuItemKeys &keys);
 QDBusArgument &operator<<(QDBusArgument &arg, const DBusMenuLayoutItem &item);
 const QDBusArgument &operator>>(const QDBusArgument &arg, DBusMenuLayoutItem &item);
+QDBusArgument &operator<<(QDBusArgument &arg, const DBusMenuLayoutReply &reply);
+const QDBusArgument &operator>>(const QDBusArgument &arg, DBusMenuLayoutReply &reply);
 QDBusArgument &operator<<(QDBusArgument &arg, const DBusMenuEvent &event);
 const QDBusArgument &operator>>(const QDBusArgument &arg, DBusMenuEvent &event);
 
@@ -57,6 +94,7 @@ Q_DECLARE_METATYPE(DBusMenuItemList)
 Q_DECLARE_METATYPE(DBusMenuItemKeys)
 Q_DECLARE_METATYPE(DBusMenuItemKeysList)
 Q_DECLARE_METATYPE(DBusMenuLayoutItem)
+Q_DECLARE_METATYPE(DBusMenuLayoutReply)
 Q_DECLARE_METATYPE(DBusMenuEvent)
 Q_DECLARE_METATYPE(DBusMenuEventList)
 
@@ -96,10 +134,11 @@ public:
     // containers a D-Bus message may nest, an entry's properties up to five more.
     static constexpr int maxLayoutDepth = 12;
     // About how many bytes of entries one layout reply lists before it leaves further
-    // submenus out (the bus refuses messages far larger; hosts stall on them sooner,
-    // and the first reply is part of the start-up): a tree of two thousand bookmarks
-    // still goes whole.
-    static constexpr qsizetype maxLayoutBytes = 1280 * 1024;
+    // submenus out. The bus refuses messages far larger, and hosts stall on them
+    // sooner; above all the first reply is part of the start-up, and every entry in
+    // it costs its time three times over (written here, checked by the bus, read by
+    // the host). A tree of about 750 bookmarks still goes whole.
+    static constexpr qsizetype maxLayoutBytes = 384 * 1024;
     // The placeholder entry's label.
     static constexpr const char16_t *placeholderLabel = u"\u2026";
 
@@ -123,7 +162,7 @@ public:
 
 public slots:
     Q_SCRIPTABLE uint GetLayout(int parentId, int recursionDepth, const QStringList &propertyNames,
-                                DBusMenuLayoutItem &layout);
+                                DBusMenuLayoutReply &layout);
     Q_SCRIPTABLE DBusMenuItemList GetGroupProperties(const QList<int> &ids,
                                                      const QStringList &propertyNames);
     Q_SCRIPTABLE QDBusVariant GetProperty(int id, const QString &name);
@@ -144,14 +183,16 @@ protected:
 
 private:
     int idFor(QAction *action);
+    void scheduleSweep();
+    void sweep();
     int idOf(QMenu *menu);
     QAction *actionFor(int id) const;
     QMenu *menuFor(int id) const;
     QVariantMap propertiesOf(QAction *action, const QStringList &names);
     static QVariantMap placeholderProperties(const QStringList &names);
     qsizetype costOf(QMenu *menu);
-    DBusMenuLayoutItem layoutOf(QMenu *menu, int id, QAction *action, int level, int depth,
-                                const QSet<QMenu *> &listed, const QStringList &names);
+    void layoutOf(DBusMenuLayoutReply &reply, QMenu *menu, int id, QAction *action, int level,
+                  int depth, const QSet<QMenu *> &listed);
     void watch(QMenu *menu);
     void fill(QMenu *menu);
     void forget(QMenu *menu);
@@ -170,6 +211,7 @@ private:
     bool m_updatePending = false;
     bool m_building = false; // changes made while a reply is built are in the reply
     bool m_layoutRead = false;
+    bool m_sweepPending = false;
     int m_nextId = 1;
     QHash<QAction *, int> m_ids;
     QHash<int, QPointer<QAction>> m_actions;

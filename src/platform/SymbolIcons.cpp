@@ -1,5 +1,7 @@
 #include "platform/SymbolIcons.h"
 
+#include "platform/SymbolDrawing.h"
+
 #include <QGuiApplication>
 #include <QHash>
 #include <QIconEngine>
@@ -8,7 +10,6 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPixmapCache>
-#include <QSvgRenderer>
 
 #include <algorithm>
 #include <array>
@@ -33,6 +34,16 @@ struct Symbol {
 constexpr Symbol kSymbols[] = {
 #include "symbol_table.inc"
 };
+
+// Each symbol as hosts that draw our menus get it, drawn and packed by the build, in
+// kSymbols' order.
+struct MenuImage {
+    const char *name;
+    const unsigned char *png;
+    qsizetype size;
+};
+#include "menu_symbol_images.inc"
+static_assert(std::size(kMenuImages) == std::size(kSymbols));
 
 // kSymbols' indexes in name order (byte order, which for these ASCII names is the
 // order QLatin1StringView::compare uses), for lookups.
@@ -84,21 +95,9 @@ QPixmap render(const QString &resource, QSize size, const QColor &tint, qreal dp
     if (QPixmapCache::find(cacheKey, &cached))
         return cached;
 
-    QImage image(size * dpr, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QSvgRenderer renderer(resource);
-    if (!renderer.isValid())
+    QImage image = SymbolDrawing::draw(resource, size * dpr, tint);
+    if (image.isNull())
         return {};
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const qreal s = side * dpr;
-        const QRectF target((image.width() - s) / 2, (image.height() - s) / 2, s, s);
-        renderer.render(&painter, target);
-        // Keep the glyph's coverage, take the colour from the tint.
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(image.rect(), tint);
-    }
     QPixmap pixmap = QPixmap::fromImage(std::move(image));
     pixmap.setDevicePixelRatio(dpr);
     QPixmapCache::insert(cacheKey, pixmap);
@@ -227,7 +226,18 @@ QString paletteSymbol(const QIcon &icon) {
 }
 
 QColor hostMenuTint() {
-    return QColor(0x80, 0x80, 0x80);
+    return QColor::fromRgba(SymbolDrawing::hostMenuGrey);
+}
+
+QByteArray hostMenuImage(const QString &name) {
+    const Symbol *symbol = find(name);
+    if (!symbol)
+        return {};
+    const MenuImage &image = kMenuImages[symbol - kSymbols];
+    // Made from the same list as kSymbols, in its order.
+    if (std::string_view(image.name) != symbol->name)
+        return {};
+    return QByteArray::fromRawData(reinterpret_cast<const char *>(image.png), image.size);
 }
 
 } // namespace SymbolIcons

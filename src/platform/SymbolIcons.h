@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QColor>
 #include <QIcon>
 #include <QPixmap>
@@ -38,5 +39,10 @@ QString paletteSymbol(const QIcon &icon);
 // its own, light or dark: a mid grey, at least 3:1 against white and the light
 // greys of light menus and against the near-blacks of dark ones.
 QColor hostMenuTint();
+
+// The symbol as a PNG of hostMenuTint() at 16 pixels, for a tray host's menu: drawn
+// when the application was built, so a host's first read at start draws nothing.
+// Empty for a name the map does not know.
+QByteArray hostMenuImage(const QString &name);
 
 } // namespace SymbolIcons

@@ -46,6 +46,19 @@ private slots:
         }
     }
 
+    // The images the build drew for tray hosts' menus are the ones the program draws.
+    void hostMenuImagesMatchTheDrawing() {
+        for (const QString &name : SymbolIcons::names()) {
+            const QImage built = QImage::fromData(SymbolIcons::hostMenuImage(name), "PNG")
+                                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            const QImage drawn = SymbolIcons::pixmap(name, 16, SymbolIcons::hostMenuTint())
+                                     .toImage()
+                                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            QVERIFY2(!built.isNull(), qPrintable(name));
+            QVERIFY2(built == drawn, qPrintable(name));
+        }
+    }
+
     void namesOutsideTheMapHaveNoImage_data() {
         QTest::addColumn<QString>("name");
         QTest::newRow("empty") << "";
@@ -64,6 +77,7 @@ private slots:
         QVERIFY(!SymbolIcons::exists(name));
         QVERIFY(SymbolIcons::icon(name).isNull());
         QVERIFY(SymbolIcons::pixmap(name, 16, Qt::black).isNull());
+        QVERIFY(SymbolIcons::hostMenuImage(name).isEmpty());
     }
 
     void imagesComeFromTheBuiltInResource() {

@@ -846,7 +846,7 @@ private slots:
         BookmarkList tree;
         for (int f = 0; f < 4; ++f) {
             BookmarkList items;
-            for (int i = 0; i < 2000; ++i)
+            for (int i = 0; i < 500; ++i)
                 items.push_back(fixtureItem(QStringLiteral("Bookmark %1").arg(i),
                                             QStringLiteral("echo %1").arg(i)));
             tree.push_back(fixtureFolder(QStringLiteral("F%1").arg(f), std::move(items)));
@@ -858,7 +858,7 @@ private slots:
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         const ExportedEntry root = desk.layout();
         QCOMPARE(root.children.size(), menu.actions().size());
-        QCOMPARE(root.children.front().children.size(), 4000); // the first folder in full
+        QCOMPARE(root.children.front().children.size(), 1000); // the first folder in full
         const ExportedEntry &last = root.children.at(3);
         QCOMPARE(last.children.size(), 1);
         QCOMPARE(last.children.front().properties.value(QStringLiteral("label")).toString(),
@@ -867,7 +867,7 @@ private slots:
         const QDBusMessage opened = desk.menuCall(QStringLiteral("AboutToShow"), {last.id});
         QCOMPARE(opened.arguments().value(0).toBool(), true);
         QTRY_COMPARE(host.layoutParents, QList<int>{last.id});
-        QCOMPARE(desk.layout().children.at(3).children.size(), 4000);
+        QCOMPARE(desk.layout().children.at(3).children.size(), 1000);
     }
 
     // A submenu that fills itself when it opens does so for a host too, before the

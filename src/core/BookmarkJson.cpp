@@ -1071,13 +1071,14 @@ private:
 
 namespace {
 
-// Whether none of the eight bytes at `p` is a quote or a backslash.
-bool noQuoteOrEscape8(const unsigned char *p) {
+// The eight bytes at `p` with the high bit of each quote or backslash set; only
+// the lowest set bit is sure to mark one (a borrow may mark bytes above it).
+uint64_t quotesOrEscapes8(const unsigned char *p) {
     constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
     uint64_t v;
     std::memcpy(&v, p, 8);
     const auto zeroIn = [](uint64_t x) { return (x - ones) & ~x & highs; };
-    return (zeroIn(v ^ ('"' * ones)) | zeroIn(v ^ ('\\' * ones))) == 0;
+    return zeroIn(v ^ ('"' * ones)) | zeroIn(v ^ ('\\' * ones));
 }
 
 // Where to cut a top-level array into `parts` runs of whole nodes of about the
@@ -1095,10 +1096,16 @@ std::vector<const char *> topLevelCuts(const char *begin, const char *end, int p
         const unsigned char c = *p++;
         if (c == '"') {
             for (;;) {
-                while (stop - p >= 8 && noQuoteOrEscape8(p))
-                    p += 8;
-                if (p == stop)
+                if (std::endian::native == std::endian::little && stop - p >= 8) {
+                    const uint64_t marks = quotesOrEscapes8(p);
+                    if (!marks) {
+                        p += 8;
+                        continue;
+                    }
+                    p += std::countr_zero(marks) / 8; // the first byte is the lowest
+                } else if (p == stop) {
                     return {};
+                }
                 const unsigned char d = *p++;
                 if (d == '"')
                     break;

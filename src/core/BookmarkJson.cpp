@@ -887,8 +887,7 @@ public:
     // text, which opens the array when `first` and closes it when `last`.
     std::optional<BookmarkList> readPart(bool first, bool last) {
         BookmarkList out;
-        if ((first && !expect("[")) || !nodes(out, 1) || (last && !expect("]")) ||
-            m_p != m_end)
+        if ((first && !expect("[")) || !nodes(out, 1) || (last && !expect("]")) || m_p != m_end)
             return std::nullopt;
         return out;
     }
@@ -1067,10 +1066,6 @@ private:
     std::vector<BookmarkList> m_gathered = std::vector<BookmarkList>(maxTreeDepth);
 };
 
-} // namespace
-
-namespace {
-
 // The eight bytes at `p` with the high bit of each quote or backslash set; only
 // the lowest set bit is sure to mark one (a borrow may mark bytes above it).
 uint64_t quotesOrEscapes8(const unsigned char *p) {
@@ -1130,9 +1125,9 @@ std::vector<const char *> topLevelCuts(const char *begin, const char *end, int p
     return cuts;
 }
 
-// A large written tree is read in runs of top-level nodes at once, one thread
-// each: the start waits for it. Any run that does not read leaves it to the
-// readers of the whole text.
+// A large written tree is read in runs of top-level nodes side by side, a thread
+// each, as the start waits for the tree. When any run does not read, the whole
+// text is left to the reader of any text, as the written one would leave it.
 std::optional<BookmarkList> readWrittenInParts(const QByteArray &bytes) {
     // Below some MiB a thread's start and the scan for the cuts cost what they save.
     constexpr qsizetype kLeastBytes = qsizetype(4) << 20, kPartBytes = qsizetype(1) << 20;

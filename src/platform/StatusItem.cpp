@@ -231,6 +231,55 @@ public slots:
             });
     }
 
+    // A watcher may take the registration and still drop the item: GNOME's, when
+    // reading the item fails as its session starts, says so only in its log, and the
+    // icon never shows. The item looks whether the watcher lists it and registers
+    // again while it does not, a few times.
+    void checkRegistrationLater(std::chrono::milliseconds delay, int round) {
+        QTimer::singleShot(delay, this, [this, delay, round] {
+            if (round != m_registrationRound || !m_registered || !m_options.bus)
+                return;
+            QDBusMessage call = QDBusMessage::createMethodCall(
+                QString::fromLatin1(StatusNotifierItem::watcherService),
+                QString::fromLatin1(StatusNotifierItem::watcherPath),
+                QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+            call << QString::fromLatin1(StatusNotifierItem::watcherService)
+                 << QStringLiteral("RegisteredStatusNotifierItems");
+            auto *pending = new QDBusPendingCallWatcher(m_options.bus->asyncCall(call), this);
+            connect(pending, &QDBusPendingCallWatcher::finished, this,
+                    [this, delay, round](QDBusPendingCallWatcher *w) {
+                        w->deleteLater();
+                        const QDBusMessage reply = w->reply();
+                        // A watcher that keeps no list has nothing to look at.
+                        if (round != m_registrationRound || !m_registered ||
+                            reply.type() != QDBusMessage::ReplyMessage ||
+                            reply.arguments().isEmpty())
+                            return;
+                        const QStringList listed = reply.arguments()
+                                                       .constFirst()
+                                                       .value<QDBusVariant>()
+                                                       .variant()
+                                                       .toStringList();
+                        if (lists(listed) || m_checksLeft-- <= 0)
+                            return;
+                        m_sni->registerWithWatcher();
+                        checkRegistrationLater(delay * 2, round);
+                    });
+        });
+    }
+
+    // Whether a watcher's list holds this item: by its service name or its unique
+    // name, with or without the object path after it.
+    bool lists(const QStringList &items) const {
+        const QString names[] = {m_sni->serviceName(), m_options.bus->baseService()};
+        for (const QString &item : items)
+            for (const QString &name : names)
+                if (!name.isEmpty() &&
+                    (item == name || (item.startsWith(name) && item.at(name.size()) == u'/')))
+                    return true;
+        return false;
+    }
+
     void evaluate() {
         Surface wanted = Surface::none;
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
@@ -247,6 +296,8 @@ public slots:
         if (wanted == Surface::statusNotifier && !m_registered) {
             m_registered = true;
             m_sni->registerWithWatcher();
+            m_checksLeft = kRegistrationRetries;
+            checkRegistrationLater(m_options.registrationCheck, ++m_registrationRound);
         }
         if (wanted != m_surface) {
             if (m_surface == Surface::xembed)
@@ -315,6 +366,10 @@ private:
     Surface m_surface = Surface::none;
     bool m_hostPresent = false;
     bool m_registered = false;
+    // Registrations are checked in rounds, one per registration with a watcher.
+    static constexpr int kRegistrationRetries = 3;
+    int m_registrationRound = 0;
+    int m_checksLeft = 0;
     bool m_asked = false;
     bool m_reported = false;
     std::function<void(Surface)> m_observer;

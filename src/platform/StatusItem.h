@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QPointer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,6 +47,10 @@ public:
         bool xembed = true;
         // Told once when no tray is found at start; by default written to standard error.
         std::function<void(const QString &message)> report;
+        // How long after registering with a watcher the item first looks whether the
+        // watcher lists it (then twice and four times as long), registering again each
+        // time it does not.
+        std::chrono::milliseconds registrationCheck{2000};
     };
 
     TrayStatusItem();

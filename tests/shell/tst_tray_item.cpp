@@ -366,10 +366,11 @@ class TrayItemTest : public QObject {
                 return QStringLiteral("the tray holds %1 items").arg(watcher->items().size());
             return {};
         }
-        void makeItem() {
+        void makeItem(std::chrono::milliseconds registrationCheck = std::chrono::seconds(2)) {
             TrayStatusItem::Options options;
             options.bus = bus.connect(QStringLiteral("application"));
             options.xembed = false;
+            options.registrationCheck = registrationCheck;
             options.report = [this](const QString &message) { reports << message; };
             item = std::make_unique<TrayStatusItem>(options);
             item->setImage(SymbolIcons::icon(QStringLiteral("bookmark.fill")));
@@ -512,6 +513,21 @@ private slots:
         QTRY_COMPARE(desk.watcher->items(), QStringList{desk.item->serviceName()});
         QCOMPARE(desk.item->surface(), TrayStatusItem::Surface::statusNotifier);
         QCOMPARE(desk.reports.size(), 1); // said once, at start only
+    }
+
+    // A watcher that takes the registration and drops the item (GNOME's does when
+    // reading it fails as its session starts) is asked again until it lists the item;
+    // one that lists it is not asked again.
+    void registersAgainUntilTheWatcherListsIt() {
+        Desk desk;
+        QVERIFY2(desk.bus.isValid(), qPrintable(desk.bus.errorString()));
+        QVERIFY(desk.startWatcher());
+        desk.watcher->dropRegistrations = 2;
+        desk.makeItem(std::chrono::milliseconds(50));
+        QTRY_COMPARE(desk.watcher->items(), QStringList{desk.item->serviceName()});
+        QCOMPARE(desk.watcher->senders().size(), 3);
+        QTest::qWait(600); // past the later looks
+        QCOMPARE(desk.watcher->senders().size(), 3);
     }
 
     void silentWhenATrayRuns() {

@@ -42,6 +42,10 @@ void StatusNotifierWatcher::registerHost() {
 void StatusNotifierWatcher::RegisterStatusNotifierItem(const QString &service) {
     const QString sender = calledFromDBus() ? message().service() : QString();
     m_senders << sender;
+    if (dropRegistrations > 0) {
+        --dropRegistrations;
+        return;
+    }
     const QString entry = service.startsWith(u'/') ? sender + service : service;
     if (!m_items.contains(entry))
         m_items << entry;

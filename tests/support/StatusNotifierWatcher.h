@@ -41,6 +41,10 @@ public:
     // The unique bus name each registration came from, in order.
     QStringList senders() const { return m_senders; }
 
+    // How many registrations to come are taken and then forgotten, as a host does
+    // whose reading of the item fails.
+    int dropRegistrations = 0;
+
 public slots:
     Q_SCRIPTABLE void RegisterStatusNotifierItem(const QString &service);
     Q_SCRIPTABLE void RegisterStatusNotifierHost(const QString &service);

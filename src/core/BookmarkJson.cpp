@@ -3,9 +3,15 @@
 #include "core/JsonEvents.h"
 #include "core/Uuid.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+#include <functional>
+#include <future>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 static_assert(4 * maxTreeDepth + 1 <= Json::maxNestingDepth,
@@ -156,21 +162,83 @@ Json::DecodeResult<BookmarkList> decode(const Value &array) {
 
 namespace {
 
-// Icons repeat from item to item; the same text as the last one shares its
-// string, which saves an allocation per item.
-class RepeatedText {
+// Texts that repeat from node to node (icon names above all, but also names and
+// commands used more than once) share one string within a decode instead of one
+// allocation each; implicit sharing keeps a later edit of one node from reaching
+// the others. The table is small and fixed: a text takes a free slot near its
+// own or is not kept, and a table that finds next to nothing in a long run of
+// distinct texts stops being asked. Keys view the decoded bytes, which outlive
+// the decode; a text gathered from escapes lies elsewhere and is not kept.
+class SharedTexts {
 public:
-    const QString &operator()(std::string_view utf8) {
-        if (utf8 != m_utf8) {
-            m_utf8 = utf8;
-            m_text = Json::textFromUtf8(utf8);
+    // At most `largest` slots (a power of two), fewer for a small text.
+    SharedTexts(const char *begin, const char *end, std::size_t largest)
+        : m_begin(begin), m_end(end),
+          m_mask(std::min(largest, std::bit_ceil(std::size_t(end - begin) / 64 + 16)) - 1) {}
+
+    QString operator()(std::string_view utf8) {
+        const std::less_equal<const char *> notAfter;
+        if (m_off || utf8.size() > kLongest || !notAfter(m_begin, utf8.data()) ||
+            !notAfter(utf8.data() + utf8.size(), m_end))
+            return Json::textFromUtf8(utf8);
+        if (m_last && m_last->utf8 == utf8 && !m_last->text.isNull())
+            return m_last->text; // the same as the text before: often so for icons
+        if (m_slots.empty())
+            m_slots.resize(m_mask + 1);
+        const std::size_t hash = std::hash<std::string_view>{}(utf8);
+        Slot *free = nullptr;
+        for (std::size_t i = 0; i < kProbes; ++i) {
+            Slot &slot = m_slots[(hash + i) & m_mask];
+            if (!slot.utf8.data()) {
+                free = &slot;
+                break; // nothing was ever put past a free slot
+            }
+            if (slot.hash == hash && slot.utf8 == utf8) {
+                ++m_found;
+                // Made at its second sight: a text seen once costs no string here.
+                if (slot.text.isNull())
+                    slot.text = Json::textFromUtf8(utf8);
+                m_last = &slot;
+                return slot.text;
+            }
         }
-        return m_text;
+        if (++m_missed >= kTrial && m_found * 16 < m_missed)
+            m_off = true;
+        if (free) {
+            free->hash = hash;
+            free->utf8 = utf8;
+        }
+        return Json::textFromUtf8(utf8);
     }
 
 private:
-    std::string m_utf8;
-    QString m_text;
+    // Short texts only: a long one seldom repeats and would only cost a hash.
+    static constexpr std::size_t kLongest = 96;
+    static constexpr std::size_t kProbes = 4;
+    // Texts looked up in vain before the table may give up.
+    static constexpr std::size_t kTrial = 512;
+    struct Slot {
+        std::size_t hash = 0;
+        std::string_view utf8; // no data: free
+        QString text;          // null until the text is seen again
+    };
+    const char *m_begin;
+    const char *m_end;
+    std::size_t m_mask;
+    std::vector<Slot> m_slots;
+    const Slot *m_last = nullptr; // the last one found
+    std::size_t m_found = 0;
+    std::size_t m_missed = 0;
+    bool m_off = false;
+};
+
+// Icon names come from a small set; names and commands repeat less, and a table
+// of their own keeps them from pushing the icons out.
+struct DecodeTexts {
+    DecodeTexts(const char *begin, const char *end)
+        : icons(begin, end, 256), texts(begin, end, 1024) {}
+    SharedTexts icons;
+    SharedTexts texts;
 };
 
 // Reads the top-level array straight into the tree, event by event, with no
@@ -181,6 +249,9 @@ private:
 // failure is carried up to the enclosing object, which weighs it in its turn.
 class TreeReader {
 public:
+    explicit TreeReader(const QByteArray &bytes)
+        : m_texts(bytes.constData(), bytes.constData() + bytes.size()) {}
+
     Json::DecodeResult<BookmarkList> result() {
         if (m_tooDeep)
             return {std::nullopt, QStringLiteral("folders nest too deep")};
@@ -364,7 +435,7 @@ private:
     // The text of a number written with a fraction or an exponent (Token::number);
     // as a time it is the double it reads as (-0.0 keeps its sign).
     std::string_view m_numberText;
-    RepeatedText m_icons;
+    DecodeTexts m_texts;
 };
 
 const char *TreeReader::fieldName(Field f) {
@@ -513,11 +584,11 @@ bool TreeReader::scalar(Token token) {
             break;
         }
         if (field == Field::name)
-            f.name = Json::textFromUtf8(m_text);
+            f.name = m_texts.texts(m_text);
         else if (field == Field::icon)
-            f.icon = m_icons(m_text);
+            f.icon = m_texts.icons(m_text);
         else
-            f.command = Json::textFromUtf8(m_text);
+            f.command = m_texts.texts(m_text);
         slot.set();
         break;
     case Field::actionType:
@@ -800,15 +871,25 @@ bool TreeReader::close() {
 // both give the same tree for every text.
 class WrittenTreeReader {
 public:
-    WrittenTreeReader(const QByteArray &bytes)
-        : m_p(reinterpret_cast<const unsigned char *>(bytes.constData())),
-          m_end(m_p + bytes.size()) {}
+    // Reads the text in [begin, end).
+    WrittenTreeReader(const char *begin, const char *end)
+        : m_p(reinterpret_cast<const unsigned char *>(begin)),
+          m_end(reinterpret_cast<const unsigned char *>(end)), m_texts(begin, end) {}
 
     std::optional<BookmarkList> read() {
         BookmarkList nodes;
         if (!list(nodes, 1) || m_p != m_end)
             return std::nullopt;
         return nodes;
+    }
+
+    // Reads a run of top-level nodes and the commas between them: all of the
+    // text, which opens the array when `first` and closes it when `last`.
+    std::optional<BookmarkList> readPart(bool first, bool last) {
+        BookmarkList out;
+        if ((first && !expect("[")) || !nodes(out, 1) || (last && !expect("]")) || m_p != m_end)
+            return std::nullopt;
+        return out;
     }
 
 private:
@@ -828,7 +909,7 @@ private:
         std::string_view utf8;
         if (!string(utf8))
             return false;
-        out = Json::textFromUtf8(utf8);
+        out = m_texts.texts(utf8);
         return true;
     }
 
@@ -836,7 +917,7 @@ private:
         std::string_view utf8;
         if (!string(utf8))
             return false;
-        out = m_icons(utf8);
+        out = m_texts.icons(utf8);
         return true;
     }
 
@@ -935,7 +1016,10 @@ private:
         return true;
     }
 
-    // `depth` is that of the nodes in the list.
+    // `depth` is that of the nodes in the list. They are gathered in a buffer of
+    // that depth's, kept from list to list, and moved into a list of their own
+    // size: a large tree keeps its lists for good, and one grown by doubling would
+    // hold up to twice the room or be copied once more to give it back.
     bool list(BookmarkList &nodes, int depth) {
         if (!expect("["))
             return false;
@@ -943,12 +1027,26 @@ private:
             return true;
         if (depth > maxTreeDepth)
             return false;
+        BookmarkList &gathered = m_gathered[std::size_t(depth - 1)];
+        gathered.clear();
+        if (!this->nodes(gathered, depth))
+            return false;
+        if (!expect("]"))
+            return false;
+        nodes.reserve(gathered.size());
+        std::move(gathered.begin(), gathered.end(), std::back_inserter(nodes));
+        gathered.clear();
+        return true;
+    }
+
+    // One node or more, with commas between, appended to `into`.
+    bool nodes(BookmarkList &into, int depth) {
         do {
             if (expect("{\"item\":{\"_0\":")) {
-                if (!item(nodes))
+                if (!item(into))
                     return false;
             } else if (expect("{\"folder\":{\"_0\":")) {
-                if (!folder(nodes, depth))
+                if (!folder(into, depth))
                     return false;
             } else {
                 return false;
@@ -956,27 +1054,135 @@ private:
             if (!expect("}}"))
                 return false;
         } while (expect(","));
-        // Lists grow by doubling while read; a large tree keeps its lists for good.
-        nodes.shrink_to_fit();
-        return expect("]");
+        return true;
     }
 
     const unsigned char *m_p;
     const unsigned char *m_end;
     Json::detail::StringReader m_strings;
-    RepeatedText m_icons;
+    DecodeTexts m_texts;
+    // Sized once: a list read inside a folder never moves the buffer of the list
+    // around it.
+    std::vector<BookmarkList> m_gathered = std::vector<BookmarkList>(maxTreeDepth);
 };
+
+// The eight bytes at `p` with the high bit of each quote or backslash set; only
+// the lowest set bit is sure to mark one (a borrow may mark bytes above it).
+uint64_t quotesOrEscapes8(const unsigned char *p) {
+    constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    const auto zeroIn = [](uint64_t x) { return (x - ones) & ~x & highs; };
+    return zeroIn(v ^ ('"' * ones)) | zeroIn(v ^ ('\\' * ones));
+}
+
+// Where to cut a top-level array into `parts` runs of whole nodes of about the
+// same length: the first byte of a node after a top-level comma, in order. Only
+// strings and nesting are followed, nothing is checked; the readers of the runs
+// check everything, and a cut in a wrong place fails them.
+std::vector<const char *> topLevelCuts(const char *begin, const char *end, int parts) {
+    std::vector<const char *> cuts;
+    const auto *p = reinterpret_cast<const unsigned char *>(begin);
+    const auto *stop = reinterpret_cast<const unsigned char *>(end);
+    const std::size_t step = std::size_t(end - begin) / std::size_t(parts);
+    std::size_t next = step;
+    int depth = 0;
+    while (p != stop) {
+        const unsigned char c = *p++;
+        if (c == '"') {
+            for (;;) {
+                if (std::endian::native == std::endian::little && stop - p >= 8) {
+                    const uint64_t marks = quotesOrEscapes8(p);
+                    if (!marks) {
+                        p += 8;
+                        continue;
+                    }
+                    p += std::countr_zero(marks) / 8; // the first byte is the lowest
+                } else if (p == stop) {
+                    return {};
+                }
+                const unsigned char d = *p++;
+                if (d == '"')
+                    break;
+                if (d == '\\') {
+                    if (p == stop)
+                        return {};
+                    ++p;
+                }
+            }
+        } else if (c == '[' || c == '{') {
+            ++depth;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        } else if (c == ',' && depth == 1 &&
+                   std::size_t(reinterpret_cast<const char *>(p) - begin) >= next) {
+            cuts.push_back(reinterpret_cast<const char *>(p));
+            if (int(cuts.size()) == parts - 1)
+                break;
+            next += step;
+        }
+    }
+    return cuts;
+}
+
+// A large written tree is read in runs of top-level nodes side by side, a thread
+// each, as the start waits for the tree. When any run does not read, the whole
+// text is left to the reader of any text, as the written one would leave it.
+std::optional<BookmarkList> readWrittenInParts(const QByteArray &bytes) {
+    // Below some MiB a thread's start and the scan for the cuts cost what they save.
+    constexpr qsizetype kLeastBytes = qsizetype(4) << 20, kPartBytes = qsizetype(1) << 20;
+    const int parts = bytes.size() < kLeastBytes
+                          ? 1
+                          : int(std::min<qsizetype>({4, std::thread::hardware_concurrency(),
+                                                     bytes.size() / kPartBytes}));
+    const char *begin = bytes.constData();
+    const char *end = begin + bytes.size();
+    std::vector<const char *> cuts;
+    if (parts > 1)
+        cuts = topLevelCuts(begin, end, parts);
+    if (cuts.empty())
+        return WrittenTreeReader(begin, end).read();
+    // Run k lies in [from[k], to[k]); the comma before each cut lies between.
+    std::vector<const char *> from{begin}, to;
+    for (const char *cut : cuts) {
+        to.push_back(cut - 1);
+        from.push_back(cut);
+    }
+    to.push_back(end);
+    const std::size_t n = from.size();
+    const auto readPart = [&](std::size_t k) {
+        return WrittenTreeReader(from[k], to[k]).readPart(k == 0, k == n - 1);
+    };
+    std::vector<std::future<std::optional<BookmarkList>>> others;
+    for (std::size_t k = 1; k < n; ++k)
+        others.push_back(std::async(std::launch::async, readPart, k));
+    std::vector<std::optional<BookmarkList>> read;
+    read.push_back(readPart(0));
+    for (auto &other : others)
+        read.push_back(other.get());
+    std::size_t total = 0;
+    for (const auto &part : read) {
+        if (!part)
+            return std::nullopt;
+        total += part->size();
+    }
+    BookmarkList nodes;
+    nodes.reserve(total);
+    for (auto &part : read)
+        std::move(part->begin(), part->end(), std::back_inserter(nodes));
+    return nodes;
+}
 
 } // namespace
 
 Json::DecodeResult<BookmarkList> decode(const QByteArray &bytes) {
-    if (auto written = WrittenTreeReader(bytes).read())
+    if (auto written = readWrittenInParts(bytes))
         return {std::move(written), {}};
     return decodeAnyText(bytes);
 }
 
 Json::DecodeResult<BookmarkList> decodeAnyText(const QByteArray &bytes) {
-    TreeReader reader;
+    TreeReader reader(bytes);
     Json::readEvents(bytes.constData(), bytes.constData() + bytes.size(), reader);
     return reader.result();
 }

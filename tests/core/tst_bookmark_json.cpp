@@ -432,6 +432,7 @@ private slots:
              BookmarkItem{.id = kItemId, .lastAccessedAt = Timestamp{-12.0}},
              BookmarkItem{.id = kItemId, .lastAccessedAt = Timestamp{0.1}}},
             deep,
+            largeTree(odd),
         };
         static const char kMutations[] = "{}[]:,\"\\ 0-+.eE5\x00\x80\xff";
         const QByteArray mutations(kMutations, sizeof kMutations - 1);
@@ -449,7 +450,14 @@ private slots:
                 if (text[i - 1] == ':')
                     for (qsizetype j = i; QByteArrayView("0123456789-.e+").contains(text[j]); ++j)
                         inNumbers << j;
-            const int rounds = text.size() > 10000 ? 300 : 6000;
+            // The ends of a text read in runs: only the last run closes the array.
+            for (const QByteArray &damaged : {text.chopped(1), text + ",", text + "]"}) {
+                const auto a = BookmarkJson::decode(damaged);
+                const auto b = BookmarkJson::decodeAnyText(damaged);
+                QVERIFY(!a && !b);
+                QCOMPARE(a.error, b.error);
+            }
+            const int rounds = text.size() > 1000000 ? 2 : text.size() > 10000 ? 300 : 6000;
             for (int round = 0; round < rounds; ++round) {
                 QByteArray damaged = text;
                 const qsizetype at =
@@ -498,6 +506,25 @@ private slots:
     }
 
 private:
+    // A text of several MiB is read in runs of top-level nodes side by side; its
+    // names hold what could pass for the text between two nodes.
+    static BookmarkList largeTree(const QString &odd) {
+        const QString between = QStringLiteral("}}},{\"item\":{\"_0\":{\"id\":\"");
+        BookmarkList tree;
+        for (int i = 0; i < 10000; ++i) {
+            const QString name = QString::number(i) + (i % 2 ? odd : between);
+            if (i % 3 == 0)
+                tree.push_back(BookmarkItem{.id = kItemId, .name = name, .command = between});
+            else
+                tree.push_back(BookmarkFolder{
+                    .id = kFolderId,
+                    .name = name,
+                    .children = {BookmarkItem{.id = kItemId, .name = odd, .command = name},
+                                 BookmarkFolder{.id = kFolderId, .name = between}}});
+        }
+        return tree;
+    }
+
     FixedClock m_clock{Timestamp{700000000.5}};
 };
 

@@ -211,6 +211,36 @@ private slots:
         QCOMPARE(readFile(path), content);
     }
 
+    // Nodes read with the same texts share their strings (from the second one on:
+    // a text seen once is not kept); an edit of one, even in place on a copy,
+    // reaches no other, in the store or in the file.
+    void sameTextsReadSharedAndEditApart() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("bookmarks.json");
+        const BookmarkItem same{.name = "Build", .icon = "hammer", .command = "make -j8"};
+        BookmarkList tree{BookmarkItem{same}, BookmarkItem{same},
+                          BookmarkFolder{.name = "Build", .icon = "hammer"}};
+        tree[1].item()->id = QUuid::createUuid();
+        QVERIFY(writeFile(path, *BookmarkJson::encode(tree)));
+        BookmarkStore store(path, m_clock);
+        QCOMPARE(store.root(), tree);
+        const BookmarkItem &second = *store.root()[1].item();
+        QCOMPARE(store.root()[2].folder()->icon.constData(), second.icon.constData());
+        QCOMPARE(store.root()[2].name().constData(), second.name.constData());
+
+        BookmarkNode edited = store.root()[1];
+        edited.item()->name.append(u'!');
+        edited.item()->icon[0] = u'H';
+        edited.item()->command.replace(u'8', u'4');
+        store.update(edited);
+        store.waitForSaves();
+        tree[1] = edited;
+        QCOMPARE(store.root(), tree);
+        QCOMPARE(BookmarkStore(path, m_clock).root(), tree);
+        QCOMPARE(store.root()[2].name(), u"Build");
+        QCOMPARE(store.root()[2].folder()->icon, u"hammer");
+    }
+
     void platformStyleValuesReadExactly() {
         QTemporaryDir dir;
         const QString path = dir.filePath("bookmarks.json");

@@ -10,7 +10,7 @@
 //
 //   bench_startup                 runs every case and prints the table
 //                                 (BENCH_STARTUP_RUNS=N: N launches a case instead of
-//                                 11; BENCH_STARTUP_PROGRAM=P: P started in place of
+//                                 21; BENCH_STARTUP_PROGRAM=P: P started in place of
 //                                 the application, a wrapper that profiles it, say)
 //   bench_startup --write HOME N  writes N bookmarks into HOME's data folder, to
 //                                 profile one launch by hand
@@ -332,8 +332,8 @@ int runAll(int argc, char *argv[], const QStringList &profiled) {
                                 : dir + "/zurazirovevev";
     const QString floor = dir + "/startup_floor";
     const int runs = qEnvironmentVariableIsSet("BENCH_STARTUP_RUNS")
-                         ? qEnvironmentVariableIntValue("BENCH_STARTUP_RUNS")
-                         : 11;
+                         ? std::max(1, qEnvironmentVariableIntValue("BENCH_STARTUP_RUNS"))
+                         : 21;
 
     QTemporaryDir busDir;
     Daemon busDaemon, xvfb;

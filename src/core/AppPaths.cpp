@@ -2,6 +2,7 @@
 
 #include "core/AppIdentity.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
 
@@ -17,6 +18,11 @@ QString dataDirectory() {
         return dir;
     }();
     return path;
+}
+
+QString modulePath(const QString &fileName) {
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/") +
+                           fileName);
 }
 
 } // namespace AppPaths

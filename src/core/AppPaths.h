@@ -8,4 +8,8 @@ namespace AppPaths {
 // out and created once per process; a failure to create it is ignored, so later
 // writes simply fail.
 QString dataDirectory();
+
+// A module of the application's (a shared library it loads on first use) by its file
+// name: in lib/ beside the program's bin/, installed or in the build tree alike.
+QString modulePath(const QString &fileName);
 } // namespace AppPaths

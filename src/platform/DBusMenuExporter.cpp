@@ -86,10 +86,9 @@ struct LayoutPart {
 
 // The properties an entry of a reply carries, as a QVariantMap would list them.
 template <class F>
-void forEachProperty(const DBusMenuLayoutReply &reply, const DBusMenuLayoutReply::Entry &entry,
-                     F &&put) {
+void forEachProperty(quint8 properties, const DBusMenuLayoutReply::Entry &entry, F &&put) {
     using R = DBusMenuLayoutReply;
-    const auto wanted = [&reply](R::Property property) { return reply.properties & property; };
+    const auto wanted = [properties](R::Property property) { return properties & property; };
     if ((entry.flags & R::Submenu) && wanted(R::ChildrenDisplay))
         put(QStringLiteral("children-display"), QVariant(QStringLiteral("submenu")));
     if ((entry.flags & R::Disabled) && wanted(R::Enabled))
@@ -110,7 +109,7 @@ void writeEntry(QDBusArgument &arg, const DBusMenuLayoutReply *reply, qsizetype 
     arg << (real ? reply->entries.at(index).id : 0);
     arg.beginMap(QMetaType::fromType<QString>(), QMetaType::fromType<QDBusVariant>());
     if (real)
-        forEachProperty(*reply, reply->entries.at(index),
+        forEachProperty(reply->properties, reply->entries.at(index),
                         [&arg](const QString &name, const QVariant &value) {
                             arg.beginMapEntry();
                             arg << name << QDBusVariant(value);
@@ -176,7 +175,7 @@ DBusMenuLayoutItem DBusMenuLayoutReply::toItem(qsizetype index) const {
         return item;
     const Entry &entry = entries.at(index);
     item.id = entry.id;
-    forEachProperty(*this, entry, [&item](const QString &name, const QVariant &value) {
+    forEachProperty(properties, entry, [&item](const QString &name, const QVariant &value) {
         item.properties.insert(name, value);
     });
     for (qsizetype child = index + 1; child < entry.end; child = entries.at(child).end)
@@ -509,39 +508,67 @@ QByteArray DBusMenuExporter::iconData(QAction *action) {
     return png;
 }
 
-QVariantMap DBusMenuExporter::propertiesOf(QAction *action, const QStringList &names) {
-    QVariantMap p;
-    auto wanted = [&names](QLatin1StringView name) {
-        return names.isEmpty() || names.contains(name);
-    };
+quint8 DBusMenuExporter::propertyMask(const QStringList &names) {
+    using R = DBusMenuLayoutReply;
+    if (names.isEmpty())
+        return R::AllProperties;
+    const std::pair<const char *, R::Property> known[] = {
+        {"type", R::Type},          {"label", R::Label},
+        {"enabled", R::Enabled},    {"visible", R::Visible},
+        {"icon-data", R::IconData}, {"children-display", R::ChildrenDisplay}};
+    quint8 mask = 0;
+    for (const auto &[name, property] : known)
+        if (names.contains(QLatin1String(name)))
+            mask |= property;
+    return mask;
+}
+
+DBusMenuLayoutReply::Entry DBusMenuExporter::entryOf(QAction *action, int id, quint8 properties) {
+    using R = DBusMenuLayoutReply;
+    R::Entry entry;
+    entry.id = id;
     if (action->isSeparator()) {
-        if (wanted(QLatin1String("type")))
-            p.insert(QStringLiteral("type"), QStringLiteral("separator"));
+        entry.flags = R::Separator;
     } else {
-        if (wanted(QLatin1String("label")))
-            p.insert(QStringLiteral("label"), MenuText::dbusMenuLabel(action->text()));
-        if (wanted(QLatin1String("icon-data"))) {
-            const QByteArray icon = iconData(action);
-            if (!icon.isEmpty())
-                p.insert(QStringLiteral("icon-data"), icon);
-        }
-        if (action->menu() && wanted(QLatin1String("children-display")))
-            p.insert(QStringLiteral("children-display"), QStringLiteral("submenu"));
+        // Only what the host asked for is worked out: a host that reads the layout
+        // for its shape alone asks for no labels or images.
+        if (properties & R::Label)
+            entry.label = MenuText::dbusMenuLabel(action->text());
+        if (properties & R::IconData)
+            entry.icon = iconData(action);
+        if (action->menu())
+            entry.flags |= R::Submenu;
     }
-    if (!action->isEnabled() && wanted(QLatin1String("enabled")))
-        p.insert(QStringLiteral("enabled"), false);
-    if (!action->isVisible() && wanted(QLatin1String("visible")))
-        p.insert(QStringLiteral("visible"), false);
-    return p;
+    if (!action->isEnabled())
+        entry.flags |= R::Disabled;
+    if (!action->isVisible())
+        entry.flags |= R::Hidden;
+    return entry;
+}
+
+DBusMenuLayoutReply::Entry DBusMenuExporter::placeholderEntry(int id) {
+    DBusMenuLayoutReply::Entry entry;
+    entry.id = id;
+    entry.flags = DBusMenuLayoutReply::Disabled;
+    entry.label = QString::fromUtf16(placeholderLabel);
+    return entry;
+}
+
+QVariantMap DBusMenuExporter::propertyMap(const DBusMenuLayoutReply::Entry &entry,
+                                          quint8 properties) {
+    QVariantMap map;
+    forEachProperty(properties, entry,
+                    [&map](const QString &name, const QVariant &value) { map.insert(name, value); });
+    return map;
+}
+
+QVariantMap DBusMenuExporter::propertiesOf(QAction *action, const QStringList &names) {
+    const quint8 mask = propertyMask(names);
+    return propertyMap(entryOf(action, 0, mask), mask);
 }
 
 QVariantMap DBusMenuExporter::placeholderProperties(const QStringList &names) {
-    QVariantMap p;
-    if (names.isEmpty() || names.contains(QLatin1String("label")))
-        p.insert(QStringLiteral("label"), QString::fromUtf16(placeholderLabel));
-    if (names.isEmpty() || names.contains(QLatin1String("enabled")))
-        p.insert(QStringLiteral("enabled"), false);
-    return p;
+    return propertyMap(placeholderEntry(0), propertyMask(names));
 }
 
 // About what a menu's entries take in a reply, by the wire's rules: each entry's fixed
@@ -562,7 +589,8 @@ qsizetype DBusMenuExporter::costOf(QMenu *menu) {
             cost += 40;
             continue;
         }
-        cost += 24 + utf8Size(MenuText::dbusMenuLabel(action->text()));
+        // The title as the action holds it: its label differs by a mark or two.
+        cost += 24 + utf8Size(action->text());
         const qsizetype image = iconData(action).size();
         if (image)
             cost += 28 + image;
@@ -579,25 +607,12 @@ void DBusMenuExporter::layoutOf(DBusMenuLayoutReply &reply, QMenu *menu, int id,
     using R = DBusMenuLayoutReply;
     const qsizetype index = reply.entries.size();
     R::Entry entry;
-    entry.id = id;
-    if (!action) {
-        entry.flags = R::Submenu;
-    } else if (action->isSeparator()) {
-        entry.flags = R::Separator;
+    if (action) {
+        entry = entryOf(action, id, reply.properties);
     } else {
-        // Only what the host asked for is worked out: a host that reads the layout
-        // for its shape alone asks for no labels or images.
-        if (reply.properties & R::Label)
-            entry.label = MenuText::dbusMenuLabel(action->text());
-        if (reply.properties & R::IconData)
-            entry.icon = iconData(action);
-        if (action->menu())
-            entry.flags |= R::Submenu;
+        entry.id = id;
+        entry.flags = R::Submenu;
     }
-    if (action && !action->isEnabled())
-        entry.flags |= R::Disabled;
-    if (action && !action->isVisible())
-        entry.flags |= R::Hidden;
     reply.entries.append(std::move(entry));
     const auto finish = [&reply, index] { reply.entries[index].end = reply.entries.size(); };
 
@@ -618,11 +633,8 @@ void DBusMenuExporter::layoutOf(DBusMenuLayoutReply &reply, QMenu *menu, int id,
             placeholder = m_nextId++;
             m_placeholderMenus.insert(placeholder, menu);
         }
-        R::Entry stand;
-        stand.id = placeholder;
+        R::Entry stand = placeholderEntry(placeholder);
         stand.end = reply.entries.size() + 1;
-        stand.flags = R::Disabled;
-        stand.label = QString::fromUtf16(placeholderLabel);
         reply.entries.append(std::move(stand));
         return finish();
     }
@@ -684,17 +696,7 @@ uint DBusMenuExporter::GetLayout(int parentId, int recursionDepth, const QString
     m_cutByHost = asked;
     const bool unread = !m_unread.isEmpty();
     layout = {};
-    if (!propertyNames.isEmpty()) {
-        using R = DBusMenuLayoutReply;
-        const std::pair<const char *, R::Property> known[] = {
-            {"type", R::Type},           {"label", R::Label},
-            {"enabled", R::Enabled},     {"visible", R::Visible},
-            {"icon-data", R::IconData},  {"children-display", R::ChildrenDisplay}};
-        layout.properties = 0;
-        for (const auto &[name, property] : known)
-            if (propertyNames.contains(QLatin1String(name)))
-                layout.properties |= property;
-    }
+    layout.properties = propertyMask(propertyNames);
     layoutOf(layout, top, parentId, action, 0, asked ? depth : depth + 1, listed);
     m_cutByHost = false;
     m_building = false;

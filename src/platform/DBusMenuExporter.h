@@ -188,6 +188,12 @@ private:
     int idOf(QMenu *menu);
     QAction *actionFor(int id) const;
     QMenu *menuFor(int id) const;
+    // Which properties `names` asks for (DBusMenuLayoutReply::Property); all when empty.
+    static quint8 propertyMask(const QStringList &names);
+    // An entry's values, of the properties asked for only.
+    DBusMenuLayoutReply::Entry entryOf(QAction *action, int id, quint8 properties);
+    static DBusMenuLayoutReply::Entry placeholderEntry(int id);
+    static QVariantMap propertyMap(const DBusMenuLayoutReply::Entry &entry, quint8 properties);
     QVariantMap propertiesOf(QAction *action, const QStringList &names);
     static QVariantMap placeholderProperties(const QStringList &names);
     qsizetype costOf(QMenu *menu);

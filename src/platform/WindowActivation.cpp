@@ -1,8 +1,8 @@
 #include "platform/WindowActivation.h"
 
-#include <QCoreApplication>
+#include "core/AppPaths.h"
+
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QGuiApplication>
 #include <QLibrary>
 #include <QWidget>
@@ -32,8 +32,7 @@ using ActivateEntry = void (*)(void *display, void *surface, const char *token);
 ActivateEntry waylandActivation() {
     static const ActivateEntry entry = [] {
         // Never unloaded: the activation it binds lives as long as Qt's connection.
-        QLibrary library(QDir::cleanPath(QCoreApplication::applicationDirPath() +
-                                         QStringLiteral("/../lib/libzurazirovevev-wayland.so")));
+        QLibrary library(AppPaths::modulePath(QStringLiteral("libzurazirovevev-wayland.so")));
         return reinterpret_cast<ActivateEntry>(library.resolve("zurazirovevev_wayland_activate"));
     }();
     return entry;

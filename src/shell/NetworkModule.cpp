@@ -1,7 +1,7 @@
 #include "shell/NetworkModule.h"
 
-#include <QCoreApplication>
-#include <QDir>
+#include "core/AppPaths.h"
+
 #include <QLibrary>
 
 // Present only where the network code is linked into the program.
@@ -14,8 +14,7 @@ QString fileName() {
 }
 
 QString defaultPath() {
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/") +
-                           fileName());
+    return AppPaths::modulePath(fileName());
 }
 
 const Services *linkedIn() {

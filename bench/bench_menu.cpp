@@ -133,6 +133,7 @@ void BM_StatusMenuOpenFolder(benchmark::State &state) {
         state.PauseTiming();
         auto menu = std::make_unique<QMenu>();
         StatusMenuBuilder(texts().manager, target).build(*menu, root, std::nullopt);
+        emit menu->aboutToShow(); // the top menu shows, making its folders' menus
         QMenu *folder = menu->actions().at(8)->menu();
         state.ResumeTiming();
         emit folder->aboutToShow();
@@ -181,6 +182,7 @@ struct OpenMenu {
     explicit OpenMenu(const BookmarkList &root)
         : store(writtenFile(root), clock, {}, nullptr, BookmarkStore::Saving::background) {
         show();
+        emit menu.aboutToShow();
         emit menu.actions().at(8)->menu()->aboutToShow();
     }
     QString writtenFile(const BookmarkList &root) {

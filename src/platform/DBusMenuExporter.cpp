@@ -232,12 +232,12 @@ void registerTypes() {
 // The properties an entry can carry and their values when it carries none: an
 // update lists as removed those that went back to their value.
 const QStringList &knownProperties() {
-    static const QStringList names{QStringLiteral("type"), QStringLiteral("label"),
-                                   QStringLiteral("enabled"), QStringLiteral("visible"),
-                                   QStringLiteral("icon-name"), QStringLiteral("icon-data"),
-                                   QStringLiteral("shortcut"), QStringLiteral("toggle-type"),
-                                   QStringLiteral("toggle-state"),
-                                   QStringLiteral("children-display")};
+    static const QStringList names{
+        QStringLiteral("type"),         QStringLiteral("label"),
+        QStringLiteral("enabled"),      QStringLiteral("visible"),
+        QStringLiteral("icon-name"),    QStringLiteral("icon-data"),
+        QStringLiteral("shortcut"),     QStringLiteral("toggle-type"),
+        QStringLiteral("toggle-state"), QStringLiteral("children-display")};
     return names;
 }
 
@@ -265,7 +265,6 @@ QVariant defaultValue(const QString &name) {
 
 } // namespace
 
-
 DBusMenuExporter::DBusMenuExporter(const QDBusConnection &connection, QObject *parent)
     : QObject(parent), m_connection(connection) {
     registerTypes();
@@ -285,7 +284,6 @@ bool DBusMenuExporter::start() {
     return m_registered;
 }
 
-
 void DBusMenuExporter::setMenu(QMenu *menu) {
     if (m_menu && m_menu != menu)
         m_menu->removeEventFilter(this);
@@ -294,19 +292,50 @@ void DBusMenuExporter::setMenu(QMenu *menu) {
     if (m_menu)
         watch(m_menu);
     // Everything the host holds is stale.
-    m_changedMenus.insert(m_menu);
+    m_changedMenus.insert(0);
     scheduleUpdate();
 }
 
 void DBusMenuExporter::reset() {
     m_filled.clear();
+    m_parentOf.clear();
     m_held.clear();
     m_opened.clear();
     m_changedMenus.clear();
     m_changedActions.clear();
+    m_changedKeys.clear();
     m_unread.clear();
     m_announceBudget = maxLayoutBytes;
     m_layoutRead = false;
+    if (m_source)
+        m_source->disconnect(this);
+    m_source = nullptr;
+    m_keyIds.clear();
+    m_keyOf.clear();
+}
+
+DBusMenuSource *DBusMenuExporter::source() {
+    if (m_source || !m_menu)
+        return m_source;
+    m_source = m_menu->findChild<DBusMenuSource *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!m_source)
+        return nullptr;
+    // Keys are the source's own: those of one before it mean nothing now.
+    m_keyIds.clear();
+    m_keyOf.clear();
+    connect(m_source, &DBusMenuSource::entriesChanged, this, [this](const QList<quint64> &keys) {
+        for (quint64 key : keys)
+            if (m_keyIds.contains(key))
+                m_changedKeys.append(key);
+        scheduleUpdate();
+    });
+    connect(m_source, &DBusMenuSource::entriesMoved, this, [this](const QList<quint64> &keys) {
+        for (quint64 key : keys)
+            if (const int id = m_keyIds.value(key))
+                m_changedMenus.insert(id);
+        scheduleUpdate();
+    });
+    return m_source;
 }
 
 QString DBusMenuExporter::textDirection() const {
@@ -315,28 +344,27 @@ QString DBusMenuExporter::textDirection() const {
 }
 
 void DBusMenuExporter::watch(QMenu *menu) {
-    if (m_parentOf.contains(menu))
+    if (m_watched.contains(menu))
         return;
-    m_parentOf.insert(menu, nullptr);
+    m_watched.insert(menu);
     menu->installEventFilter(this);
     // A menu made later may take a gone one's address: nothing of it may carry over.
     connect(menu, &QObject::destroyed, this, [this, menu] { forget(menu); });
 }
 
+// What was kept of it by id goes with the sweep of its entry's id.
 void DBusMenuExporter::forget(QMenu *menu) {
     scheduleSweep();
-    m_parentOf.remove(menu);
+    m_watched.remove(menu);
     m_filled.remove(menu);
-    m_held.remove(menu);
-    m_opened.remove(menu);
-    m_changedMenus.remove(menu);
-    if (const int id = m_placeholderIds.take(menu))
-        m_placeholderMenus.remove(id);
+    m_menuIds.remove(menu);
 }
 
 void DBusMenuExporter::fill(QMenu *menu) {
     watch(menu);
-    if (m_filled.contains(menu))
+    // The menus of a source hold their entries or have them described; showing is
+    // what makes entries there, and the host does not show ours.
+    if (m_filled.contains(menu) || source())
         return;
     m_filled.insert(menu);
     // A menu that fills itself when shown does so now, as it would in the menus.
@@ -350,7 +378,7 @@ bool DBusMenuExporter::eventFilter(QObject *watched, QEvent *event) {
         if (event->type() == QEvent::ActionRemoved)
             scheduleSweep();
         if (!m_building) {
-            m_changedMenus.insert(static_cast<QMenu *>(watched));
+            m_changedMenus.insert(idOf(static_cast<QMenu *>(watched)));
             scheduleUpdate();
         }
         break;
@@ -382,34 +410,47 @@ void DBusMenuExporter::emitUpdates() {
     // Changed properties of entries the host may hold; duplicates sent once.
     DBusMenuItemList updated;
     DBusMenuItemKeysList removed;
-    QSet<QAction *> seen;
-    for (const QPointer<QAction> &action : std::as_const(m_changedActions)) {
-        if (!action || seen.contains(action) || !m_ids.contains(action))
-            continue;
-        seen.insert(action);
-        const int id = m_ids.value(action);
-        const QVariantMap properties = propertiesOf(action, {});
-        updated.append(DBusMenuItem{id, properties});
+    QSet<int> seen;
+    const auto changed = [&](int id) {
+        if (seen.contains(id))
+            return;
+        seen.insert(id);
+        const std::optional<QVariantMap> properties = propertiesOf(id, {});
+        if (!properties)
+            return;
+        updated.append(DBusMenuItem{id, *properties});
         QStringList gone;
         for (const QString &name : exportedProperties())
-            if (!properties.contains(name))
+            if (!properties->contains(name))
                 gone << name;
         removed.append(DBusMenuItemKeys{id, gone});
-    }
+    };
+    for (const QPointer<QAction> &action : std::as_const(m_changedActions))
+        if (action && m_ids.contains(action))
+            changed(m_ids.value(action));
+    for (quint64 key : std::as_const(m_changedKeys))
+        if (const int id = m_keyIds.value(key))
+            changed(id);
     m_changedActions.clear();
+    m_changedKeys.clear();
 
     // Entries added, removed or moved in menus the host holds (a menu it does not
     // hold it reads whole when it opens it): the smallest menu above all of them.
     bool whole = false;
-    QList<QMenu *> path; // from the top menu down to the smallest common one
+    QList<int> path; // from the top menu down to the smallest common one
     bool any = false;
-    for (QMenu *menu : std::as_const(m_changedMenus)) {
-        if (menu && menu != m_menu && !m_held.contains(menu) && !m_opened.contains(menu))
+    for (int menu : std::as_const(m_changedMenus)) {
+        if (menu != 0 && !m_held.contains(menu) && !m_opened.contains(menu))
             continue;
-        QList<QMenu *> chain;
-        for (QMenu *m = menu; m; m = m_parentOf.value(m))
+        QList<int> chain{menu};
+        for (int m = menu; m != 0 && chain.size() <= 4 * maxLayoutDepth + 256;) {
+            const auto up = m_parentOf.constFind(m);
+            if (up == m_parentOf.constEnd())
+                break;
+            m = up.value();
             chain.prepend(m);
-        if (!menu || chain.first() != m_menu) {
+        }
+        if (chain.first() != 0) {
             whole = true; // not below the top menu as last seen: start from the top
             any = true;
             continue;
@@ -430,7 +471,7 @@ void DBusMenuExporter::emitUpdates() {
         emit ItemsPropertiesUpdated(updated, removed);
     if (any) {
         ++m_revision;
-        emit LayoutUpdated(m_revision, whole || path.isEmpty() ? 0 : idOf(path.last()));
+        emit LayoutUpdated(m_revision, whole || path.isEmpty() ? 0 : path.last());
     }
 }
 
@@ -444,6 +485,16 @@ int DBusMenuExporter::idFor(QAction *action) {
     const int id = m_nextId++;
     m_ids.insert(action, id);
     m_actions.insert(id, action);
+    return id;
+}
+
+int DBusMenuExporter::idForKey(quint64 key) {
+    const auto it = m_keyIds.constFind(key);
+    if (it != m_keyIds.constEnd() && m_keyOf.value(it.value()) == key)
+        return it.value();
+    const int id = m_nextId++;
+    m_keyIds.insert(key, id);
+    m_keyOf.insert(id, key);
     return id;
 }
 
@@ -466,29 +517,97 @@ void DBusMenuExporter::sweep() {
             ++it;
             continue;
         }
+        const int id = it.value();
         if (entry != m_actions.constEnd())
             m_actions.erase(entry);
+        m_parentOf.remove(id);
+        m_held.remove(id);
+        m_opened.remove(id);
+        if (const int placeholder = m_placeholderIds.take(id))
+            m_placeholderMenus.remove(placeholder);
         it = m_ids.erase(it);
     }
 }
 
 int DBusMenuExporter::idOf(QMenu *menu) {
-    return menu == m_menu ? 0 : idFor(menu->menuAction());
+    if (menu == m_menu)
+        return 0;
+    const int listed = m_menuIds.value(menu);
+    return listed && actionFor(listed) ? listed : idFor(menu->menuAction());
 }
 
 QAction *DBusMenuExporter::actionFor(int id) const {
     return m_actions.value(id);
 }
 
-QMenu *DBusMenuExporter::menuFor(int id) const {
-    if (id == 0)
-        return m_menu;
-    QAction *action = actionFor(id);
-    return action ? action->menu() : nullptr;
+std::optional<DBusMenuExporter::Submenu> DBusMenuExporter::submenuOf(QAction *action) {
+    if (source())
+        if (const std::optional<quint64> key = m_source->describedKey(action))
+            return Submenu{action->menu(), key};
+    if (QMenu *menu = action->menu())
+        return Submenu{menu, {}};
+    return std::nullopt;
 }
 
-QByteArray DBusMenuExporter::iconData(QAction *action) {
-    const QIcon icon = action->icon();
+std::optional<DBusMenuExporter::Submenu> DBusMenuExporter::submenuFor(int id) {
+    if (id == 0)
+        return Submenu{m_menu, {}};
+    if (QAction *action = actionFor(id))
+        return submenuOf(action);
+    const auto key = m_keyOf.constFind(id);
+    if (key == m_keyOf.constEnd() || !source())
+        return std::nullopt;
+    const std::optional<DBusMenuSource::Entry> entry = m_source->entry(key.value());
+    if (!entry || !entry->submenu)
+        return std::nullopt;
+    return Submenu{nullptr, key.value()};
+}
+
+// The entries of a submenu as they go out; a menu of its own is filled first.
+QList<DBusMenuExporter::Row> DBusMenuExporter::rowsOf(const Submenu &submenu) {
+    QList<Row> rows;
+    if (submenu.key) {
+        std::optional<QList<DBusMenuSource::Entry>> described =
+            source() ? m_source->describe(*submenu.key) : std::nullopt;
+        if (!described)
+            return rows;
+        rows.reserve(described->size());
+        for (DBusMenuSource::Entry &entry : *described) {
+            Row row;
+            row.id = idForKey(entry.key);
+            if (entry.submenu)
+                row.opens = Submenu{nullptr, entry.key};
+            row.described = std::move(entry);
+            rows.append(std::move(row));
+        }
+        return rows;
+    }
+    if (!submenu.menu)
+        return rows;
+    fill(submenu.menu);
+    const auto actions = submenu.menu->actions();
+    rows.reserve(actions.size());
+    for (QAction *action : actions) {
+        Row row;
+        row.id = idFor(action);
+        row.action = action;
+        row.opens = submenuOf(action);
+        if (row.opens) {
+            // A change the source tells of under its key is a change of this menu,
+            // and so is one of the menu's own.
+            if (row.opens->key)
+                m_keyIds.insert(*row.opens->key, row.id);
+            if (QMenu *menu = row.opens->menu) {
+                watch(menu);
+                m_menuIds.insert(menu, row.id);
+            }
+        }
+        rows.append(std::move(row));
+    }
+    return rows;
+}
+
+QByteArray DBusMenuExporter::iconData(const QIcon &icon) {
     if (icon.isNull())
         return {};
     const qint64 key = icon.cacheKey();
@@ -535,8 +654,8 @@ DBusMenuLayoutReply::Entry DBusMenuExporter::entryOf(QAction *action, int id, qu
         if (properties & R::Label)
             entry.label = MenuText::dbusMenuLabel(action->text());
         if (properties & R::IconData)
-            entry.icon = iconData(action);
-        if (action->menu())
+            entry.icon = iconData(action->icon());
+        if (action->menu() || (source() && m_source->describedKey(action)))
             entry.flags |= R::Submenu;
     }
     if (!action->isEnabled())
@@ -544,6 +663,27 @@ DBusMenuLayoutReply::Entry DBusMenuExporter::entryOf(QAction *action, int id, qu
     if (!action->isVisible())
         entry.flags |= R::Hidden;
     return entry;
+}
+
+DBusMenuLayoutReply::Entry DBusMenuExporter::entryOf(const DBusMenuSource::Entry &described, int id,
+                                                     quint8 properties) {
+    using R = DBusMenuLayoutReply;
+    R::Entry entry;
+    entry.id = id;
+    if (properties & R::Label)
+        entry.label = MenuText::dbusMenuLabel(described.text);
+    if (properties & R::IconData)
+        entry.icon = iconData(described.icon);
+    if (described.submenu)
+        entry.flags |= R::Submenu;
+    if (!described.enabled)
+        entry.flags |= R::Disabled;
+    return entry;
+}
+
+DBusMenuLayoutReply::Entry DBusMenuExporter::entryOf(const Row &row, quint8 properties) {
+    return row.action ? entryOf(row.action, row.id, properties)
+                      : entryOf(row.described, row.id, properties);
 }
 
 DBusMenuLayoutReply::Entry DBusMenuExporter::placeholderEntry(int id) {
@@ -557,24 +697,31 @@ DBusMenuLayoutReply::Entry DBusMenuExporter::placeholderEntry(int id) {
 QVariantMap DBusMenuExporter::propertyMap(const DBusMenuLayoutReply::Entry &entry,
                                           quint8 properties) {
     QVariantMap map;
-    forEachProperty(properties, entry,
-                    [&map](const QString &name, const QVariant &value) { map.insert(name, value); });
+    forEachProperty(properties, entry, [&map](const QString &name, const QVariant &value) {
+        map.insert(name, value);
+    });
     return map;
 }
 
-QVariantMap DBusMenuExporter::propertiesOf(QAction *action, const QStringList &names) {
+std::optional<QVariantMap> DBusMenuExporter::propertiesOf(int id, const QStringList &names) {
     const quint8 mask = propertyMask(names);
-    return propertyMap(entryOf(action, 0, mask), mask);
-}
-
-QVariantMap DBusMenuExporter::placeholderProperties(const QStringList &names) {
-    return propertyMap(placeholderEntry(0), propertyMask(names));
+    if (QAction *action = actionFor(id))
+        return propertyMap(entryOf(action, id, mask), mask);
+    if (m_placeholderMenus.contains(id))
+        return propertyMap(placeholderEntry(id), mask);
+    const auto key = m_keyOf.constFind(id);
+    if (key != m_keyOf.constEnd() && source())
+        if (const std::optional<DBusMenuSource::Entry> entry = m_source->entry(key.value()))
+            return propertyMap(entryOf(*entry, id, mask), mask);
+    if (id == 0)
+        return QVariantMap{{QStringLiteral("children-display"), QStringLiteral("submenu")}};
+    return std::nullopt;
 }
 
 // About what a menu's entries take in a reply, by the wire's rules: each entry's fixed
 // part (its id, its list of properties and of children, the variant holding it, the
 // padding), and each property's name, signature and value.
-qsizetype DBusMenuExporter::costOf(QMenu *menu) {
+qsizetype DBusMenuExporter::costOf(const QList<Row> &rows) {
     auto utf8Size = [](QStringView text) {
         qsizetype size = 0;
         for (const QChar c : text)
@@ -582,33 +729,34 @@ qsizetype DBusMenuExporter::costOf(QMenu *menu) {
         return size;
     };
     qsizetype cost = 0;
-    const auto actions = menu->actions();
-    for (QAction *action : actions) {
+    for (const Row &row : rows) {
         cost += 40;
-        if (action->isSeparator()) {
+        if (row.action && row.action->isSeparator()) {
             cost += 40;
             continue;
         }
-        // The title as the action holds it: its label differs by a mark or two.
-        cost += 24 + utf8Size(action->text());
-        const qsizetype image = iconData(action).size();
+        // The title as the entry holds it: its label differs by a mark or two.
+        cost += 24 + utf8Size(row.action ? row.action->text() : row.described.text);
+        const qsizetype image =
+            iconData(row.action ? row.action->icon() : row.described.icon).size();
         if (image)
             cost += 28 + image;
-        if (!action->isEnabled())
+        if (row.action ? !row.action->isEnabled() : !row.described.enabled)
             cost += 24;
-        if (action->menu())
+        if (row.opens)
             cost += 48;
     }
     return cost;
 }
 
-void DBusMenuExporter::layoutOf(DBusMenuLayoutReply &reply, QMenu *menu, int id, QAction *action,
-                                int level, int depth, const QSet<QMenu *> &listed) {
+void DBusMenuExporter::layoutOf(DBusMenuLayoutReply &reply, const std::optional<Submenu> &submenu,
+                                int id, const Row *row, int level, int depth,
+                                const QHash<int, QList<Row>> &listed) {
     using R = DBusMenuLayoutReply;
     const qsizetype index = reply.entries.size();
     R::Entry entry;
-    if (action) {
-        entry = entryOf(action, id, reply.properties);
+    if (row) {
+        entry = entryOf(*row, reply.properties);
     } else {
         entry.id = id;
         entry.flags = R::Submenu;
@@ -616,43 +764,43 @@ void DBusMenuExporter::layoutOf(DBusMenuLayoutReply &reply, QMenu *menu, int id,
     reply.entries.append(std::move(entry));
     const auto finish = [&reply, index] { reply.entries[index].end = reply.entries.size(); };
 
-    if (!menu || level >= depth) {
+    if (!submenu || level >= depth) {
         // Below the depth the host asked for it holds nothing of this menu now.
-        if (menu) {
-            m_held.remove(menu);
+        if (submenu) {
+            m_held.remove(id);
             if (m_cutByHost && level > 0)
-                m_unread.append(menu);
+                m_unread.append(id);
         }
         return finish();
     }
-    if (!listed.contains(menu)) {
+    const auto rows = listed.constFind(id);
+    if (rows == listed.constEnd()) {
         // Left out by a bound: one entry the host can open the submenu by.
-        m_held.remove(menu);
-        int &placeholder = m_placeholderIds[menu];
+        m_held.remove(id);
+        int &placeholder = m_placeholderIds[id];
         if (!placeholder) {
             placeholder = m_nextId++;
-            m_placeholderMenus.insert(placeholder, menu);
+            m_placeholderMenus.insert(placeholder, id);
         }
         R::Entry stand = placeholderEntry(placeholder);
         stand.end = reply.entries.size() + 1;
         reply.entries.append(std::move(stand));
         return finish();
     }
-    m_held.insert(menu);
-    const auto actions = menu->actions();
-    for (QAction *child : actions)
-        layoutOf(reply, child->menu(), idFor(child), child, level + 1, depth, listed);
+    m_held.insert(id);
+    for (const Row &child : rows.value())
+        layoutOf(reply, child.opens, child.id, &child, level + 1, depth, listed);
     finish();
 }
 
 uint DBusMenuExporter::GetLayout(int parentId, int recursionDepth, const QStringList &propertyNames,
                                  DBusMenuLayoutReply &layout) {
-    if (parentId != 0 && !actionFor(parentId)) {
+    const std::optional<Submenu> top = submenuFor(parentId);
+    if (parentId != 0 && !top && !actionFor(parentId) && !m_keyOf.contains(parentId)) {
         if (calledFromDBus())
             sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("No such menu entry"));
         return m_revision;
     }
-    QMenu *top = menuFor(parentId);
     // What the host asked for, within the bound; the bound itself cuts with a placeholder.
     const bool asked = recursionDepth >= 0 && recursionDepth <= maxLayoutDepth;
     const int depth = asked ? recursionDepth : maxLayoutDepth;
@@ -661,43 +809,53 @@ uint DBusMenuExporter::GetLayout(int parentId, int recursionDepth, const QString
     // Which menus to list, level by level, so that a large folder cannot crowd out
     // the folders above and beside it; filled as they are reached. The menu asked
     // for, and any the host has opened, are listed whatever they take.
-    QSet<QMenu *> listed;
+    QHash<int, QList<Row>> listed;
     m_building = true;
     if (top) {
-        std::deque<std::pair<QMenu *, int>> queue{{top, 0}};
+        std::deque<std::tuple<Submenu, int, int>> queue{{*top, parentId, 0}};
         qsizetype budget = maxLayoutBytes;
         bool full = false;
         while (!queue.empty()) {
-            auto [menu, level] = queue.front();
+            auto [submenu, id, level] = queue.front();
             queue.pop_front();
-            const bool must = menu == top || m_opened.contains(menu);
+            const bool must = id == parentId || m_opened.contains(id);
             if (level >= depth || (full && !must))
                 continue;
-            fill(menu);
-            const qsizetype cost = costOf(menu);
+            QList<Row> rows = rowsOf(submenu);
+            const qsizetype cost = costOf(rows);
             if (!must && cost > budget) {
                 full = true; // and no further menu is filled just to be left out
                 continue;
             }
             budget -= cost;
-            listed.insert(menu);
-            const auto actions = menu->actions();
-            for (QAction *action : actions) {
-                if (QMenu *submenu = action->menu()) {
-                    watch(submenu);
-                    m_parentOf.insert(submenu, menu);
-                    queue.emplace_back(submenu, level + 1);
-                }
+            for (const Row &row : std::as_const(rows)) {
+                if (!row.opens)
+                    continue;
+                m_parentOf.insert(row.id, id);
+                queue.emplace_back(*row.opens, row.id, level + 1);
             }
+            listed.insert(id, std::move(rows));
         }
     }
-    QAction *action = parentId != 0 ? actionFor(parentId) : nullptr;
     // The depth the host asked for ends there; the bound's ends in placeholders.
     m_cutByHost = asked;
     const bool unread = !m_unread.isEmpty();
     layout = {};
     layout.properties = propertyMask(propertyNames);
-    layoutOf(layout, top, parentId, action, 0, asked ? depth : depth + 1, listed);
+    std::optional<Row> parentRow;
+    if (parentId != 0) {
+        parentRow.emplace();
+        parentRow->id = parentId;
+        parentRow->opens = top;
+        if (QAction *action = actionFor(parentId)) {
+            parentRow->action = action;
+        } else if (source()) {
+            if (const auto entry = m_source->entry(m_keyOf.value(parentId)))
+                parentRow->described = *entry;
+        }
+    }
+    layoutOf(layout, top, parentId, parentRow ? &*parentRow : nullptr, 0, asked ? depth : depth + 1,
+             listed);
     m_cutByHost = false;
     m_building = false;
     if (!unread && !m_unread.isEmpty())
@@ -707,17 +865,19 @@ uint DBusMenuExporter::GetLayout(int parentId, int recursionDepth, const QString
 
 void DBusMenuExporter::announceUnread() {
     QList<int> ids;
-    QSet<QMenu *> seen;
-    const QList<QPointer<QMenu>> unread = std::exchange(m_unread, {});
-    for (const QPointer<QMenu> &menu : unread) {
-        if (!menu || m_held.contains(menu) || seen.contains(menu) || m_announceBudget <= 0)
+    QSet<int> seen;
+    const QList<int> unread = std::exchange(m_unread, {});
+    for (int id : unread) {
+        if (m_held.contains(id) || seen.contains(id) || m_announceBudget <= 0)
             continue;
-        seen.insert(menu);
+        const std::optional<Submenu> submenu = submenuFor(id);
+        if (!submenu)
+            continue;
+        seen.insert(id);
         m_building = true;
-        fill(menu);
+        m_announceBudget -= costOf(rowsOf(*submenu));
         m_building = false;
-        m_announceBudget -= costOf(menu);
-        ids << idOf(menu);
+        ids << id;
     }
     if (ids.isEmpty())
         return;
@@ -729,21 +889,16 @@ void DBusMenuExporter::announceUnread() {
 DBusMenuItemList DBusMenuExporter::GetGroupProperties(const QList<int> &ids,
                                                       const QStringList &propertyNames) {
     DBusMenuItemList items;
-    for (int id : ids) {
-        if (QAction *action = actionFor(id))
-            items.append(DBusMenuItem{id, propertiesOf(action, propertyNames)});
-        else if (m_placeholderMenus.contains(id))
-            items.append(DBusMenuItem{id, placeholderProperties(propertyNames)});
-        else if (id == 0)
-            items.append(DBusMenuItem{0, {}});
-    }
+    for (int id : ids)
+        if (const std::optional<QVariantMap> properties =
+                id == 0 ? QVariantMap() : propertiesOf(id, propertyNames))
+            items.append(DBusMenuItem{id, *properties});
     return items;
 }
 
 QDBusVariant DBusMenuExporter::GetProperty(int id, const QString &name) {
-    QAction *action = actionFor(id);
-    const bool placeholder = m_placeholderMenus.contains(id);
-    if (!action && !placeholder && id != 0) {
+    const std::optional<QVariantMap> properties = propertiesOf(id, {name});
+    if (!properties) {
         if (calledFromDBus())
             sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("No such menu entry"));
         return QDBusVariant(QVariant(0));
@@ -753,26 +908,31 @@ QDBusVariant DBusMenuExporter::GetProperty(int id, const QString &name) {
             sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("No such property: ") + name);
         return QDBusVariant(QVariant(0));
     }
-    QVariantMap properties;
-    if (action)
-        properties = propertiesOf(action, {name});
-    else if (placeholder)
-        properties = placeholderProperties({name});
-    else
-        properties.insert(QStringLiteral("children-display"), QStringLiteral("submenu"));
     // A property the entry does not carry has its default value.
-    return QDBusVariant(properties.value(name, defaultValue(name)));
+    return QDBusVariant(properties->value(name, defaultValue(name)));
 }
 
 bool DBusMenuExporter::handleEvent(int id, const QString &eventId) {
-    if (eventId != QLatin1String("clicked"))
-        return id == 0 || actionFor(id) || m_placeholderMenus.contains(id); // nothing to do
-    if (m_placeholderMenus.contains(id))
+    const bool known =
+        id == 0 || actionFor(id) || m_placeholderMenus.contains(id) || m_keyOf.contains(id);
+    if (eventId != QLatin1String("clicked") || m_placeholderMenus.contains(id))
+        return known; // nothing to do
+    if (const auto key = m_keyOf.constFind(id); key != m_keyOf.constEnd() && !actionFor(id)) {
+        const std::optional<DBusMenuSource::Entry> entry =
+            source() ? m_source->entry(key.value()) : std::nullopt;
+        if (!entry)
+            return false;
+        if (entry->enabled && !entry->submenu)
+            QTimer::singleShot(0, m_source, [source = m_source, key = key.value()] {
+                if (source)
+                    source->activate(key);
+            });
         return true;
+    }
     QPointer<QAction> action = actionFor(id);
     if (!action)
         return false;
-    if (action->menu() || action->isSeparator() || !action->isEnabled())
+    if (submenuOf(action) || action->isSeparator() || !action->isEnabled())
         return true;
     // A triggered entry tells its menu and the menus above it, as a click in the
     // menus would; in a later turn, not inside the host's call.
@@ -798,38 +958,41 @@ QList<int> DBusMenuExporter::EventGroup(const DBusMenuEventList &events) {
 // The host is about to show a menu: one whose entries it holds needs nothing (a
 // change in it is announced when it happens); any other is filled, listed in full
 // from now on, and announced, and the host is told to fetch it.
-bool DBusMenuExporter::open(QMenu *menu) {
-    if (menu != m_menu)
-        m_opened.insert(menu);
-    if (m_held.contains(menu)) {
-        fill(menu);
+bool DBusMenuExporter::open(int id, const Submenu &submenu) {
+    if (id != 0)
+        m_opened.insert(id);
+    QMenu *own = submenu.key ? nullptr : submenu.menu;
+    if (m_held.contains(id)) {
+        if (own)
+            fill(own);
         return false;
     }
     m_building = true;
-    fill(menu);
+    if (own)
+        fill(own);
     m_building = false;
-    m_changedMenus.insert(menu);
+    m_changedMenus.insert(id);
     scheduleUpdate();
     return true;
 }
 
 bool DBusMenuExporter::AboutToShow(int id) {
-    QMenu *menu = menuFor(id);
-    if (!menu) {
+    const std::optional<Submenu> submenu = submenuFor(id);
+    if (!submenu || (id == 0 && !m_menu)) {
         if (calledFromDBus() && id != 0 && !m_placeholderMenus.contains(id))
             sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("No such menu entry"));
         return false;
     }
-    return open(menu);
+    return open(id, *submenu);
 }
 
 QList<int> DBusMenuExporter::AboutToShowGroup(const QList<int> &ids, QList<int> &idErrors) {
     QList<int> updates;
     for (int id : ids) {
-        QMenu *menu = menuFor(id);
-        if (!menu)
+        const std::optional<Submenu> submenu = submenuFor(id);
+        if (!submenu || (id == 0 && !m_menu))
             idErrors.append(id);
-        else if (open(menu))
+        else if (open(id, *submenu))
             updates.append(id);
     }
     return updates;

@@ -5,6 +5,7 @@
 #include <QDBusContext>
 #include <QDBusVariant>
 #include <QHash>
+#include <QIcon>
 #include <QList>
 #include <QMenu>
 #include <QObject>
@@ -12,6 +13,8 @@
 #include <QSet>
 #include <QStringList>
 #include <QVariantMap>
+
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -98,13 +101,49 @@ Q_DECLARE_METATYPE(DBusMenuLayoutReply)
 Q_DECLARE_METATYPE(DBusMenuEvent)
 Q_DECLARE_METATYPE(DBusMenuEventList)
 
+// What submenus that fill themselves when shown would show, told without making
+// them: a host then reads a large tree without the menus holding thousands of
+// entries. The exporter finds the source among the direct children of the menu it
+// shows. An entry the source has a key for opens a described submenu, whether or not
+// the entry has a menu yet; a described entry that opens a submenu is described under
+// its own key. A key stays with what it stands for while that shows the same node.
+class DBusMenuSource : public QObject {
+    Q_OBJECT
+public:
+    struct Entry {
+        quint64 key = 0;
+        QString text; // as an action's text
+        QIcon icon;
+        bool enabled = true;
+        bool submenu = false;
+    };
+    using QObject::QObject;
+
+    // The key the entries of the submenu `entry` opens are described under; none for
+    // an entry that opens none, or one whose submenu holds its entries.
+    virtual std::optional<quint64> describedKey(const QAction *entry) const = 0;
+    // The entries of the submenu described under `key`, in menu order; none once it is gone.
+    virtual std::optional<QList<Entry>> describe(quint64 key) = 0;
+    // One described entry; none once it is gone.
+    virtual std::optional<Entry> entry(quint64 key) const = 0;
+    // A click on a described entry.
+    virtual void activate(quint64 key) = 0;
+
+signals:
+    // What these entries show changed.
+    void entriesChanged(const QList<quint64> &keys);
+    // Entries were added to, removed from or moved in these submenus.
+    void entriesMoved(const QList<quint64> &submenuKeys);
+};
+
 // Shows a QMenu to a tray host that draws menus itself: the menu, its submenus and
 // their entries exported over D-Bus (com.canonical.dbusmenu), titles as the menu
 // shows them, a click passed back as if it had been made in the menu.
 //
 // A layout a host reads holds the entries of every submenu below the one asked for,
-// each filled first if it fills itself when shown, so a host can open any submenu at
-// once: some hosts never open a submenu that they hold empty. Two bounds keep a reply
+// each filled first if it fills itself when shown (or read from the menu's source,
+// which describes them instead), so a host can open any submenu at once: some hosts
+// never open a submenu that they hold empty. Two bounds keep a reply
 // inside what the bus carries: it nests at most maxLayoutDepth submenus, and once the
 // entries listed reach about maxLayoutBytes, further submenus are left out. A submenu
 // left out holds one disabled placeholder entry in the reply, and is filled and
@@ -182,37 +221,58 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // A submenu as it is listed: a menu's own entries, or those a source describes.
+    struct Submenu {
+        QMenu *menu = nullptr; // none for a described one
+        std::optional<quint64> key;
+    };
+    // One entry of a submenu, with the submenu it opens.
+    struct Row {
+        int id = 0;
+        QAction *action = nullptr;
+        DBusMenuSource::Entry described; // when there is no action
+        std::optional<Submenu> opens;
+    };
+
+    DBusMenuSource *source();
     int idFor(QAction *action);
+    int idForKey(quint64 key);
     void scheduleSweep();
     void sweep();
     int idOf(QMenu *menu);
     QAction *actionFor(int id) const;
-    QMenu *menuFor(int id) const;
+    std::optional<Submenu> submenuFor(int id);
+    std::optional<Submenu> submenuOf(QAction *action);
+    QList<Row> rowsOf(const Submenu &submenu);
     // Which properties `names` asks for (DBusMenuLayoutReply::Property); all when empty.
     static quint8 propertyMask(const QStringList &names);
     // An entry's values, of the properties asked for only.
     DBusMenuLayoutReply::Entry entryOf(QAction *action, int id, quint8 properties);
+    DBusMenuLayoutReply::Entry entryOf(const DBusMenuSource::Entry &described, int id,
+                                       quint8 properties);
+    DBusMenuLayoutReply::Entry entryOf(const Row &row, quint8 properties);
     static DBusMenuLayoutReply::Entry placeholderEntry(int id);
     static QVariantMap propertyMap(const DBusMenuLayoutReply::Entry &entry, quint8 properties);
-    QVariantMap propertiesOf(QAction *action, const QStringList &names);
-    static QVariantMap placeholderProperties(const QStringList &names);
-    qsizetype costOf(QMenu *menu);
-    void layoutOf(DBusMenuLayoutReply &reply, QMenu *menu, int id, QAction *action, int level,
-                  int depth, const QSet<QMenu *> &listed);
+    // The properties of any entry by its id; none for an unknown one.
+    std::optional<QVariantMap> propertiesOf(int id, const QStringList &names);
+    qsizetype costOf(const QList<Row> &rows);
+    void layoutOf(DBusMenuLayoutReply &reply, const std::optional<Submenu> &submenu, int id,
+                  const Row *row, int level, int depth, const QHash<int, QList<Row>> &listed);
     void watch(QMenu *menu);
     void fill(QMenu *menu);
     void forget(QMenu *menu);
     void reset();
-    bool open(QMenu *menu);
+    bool open(int id, const Submenu &submenu);
     void scheduleUpdate();
     void emitUpdates();
     void announceUnread();
     bool handleEvent(int id, const QString &eventId);
-    QByteArray iconData(QAction *action);
+    QByteArray iconData(const QIcon &icon);
 
     QDBusConnection m_connection;
     bool m_registered = false;
     QPointer<QMenu> m_menu;
+    QPointer<DBusMenuSource> m_source;
     uint m_revision = 1;
     bool m_updatePending = false;
     bool m_building = false; // changes made while a reply is built are in the reply
@@ -221,18 +281,24 @@ private:
     int m_nextId = 1;
     QHash<QAction *, int> m_ids;
     QHash<int, QPointer<QAction>> m_actions;
+    // Described entries' ids, and the submenus with described entries by their keys.
+    QHash<quint64, int> m_keyIds;
+    QHash<int, quint64> m_keyOf;
     QHash<qint64, QByteArray> m_iconCache;
-    // Every menu seen, with the menu it is a submenu of (none for the top menu).
-    QHash<QMenu *, QMenu *> m_parentOf;
-    QSet<QMenu *> m_filled;    // asked to fill itself (aboutToShow) once
-    QSet<QMenu *> m_held;      // its entries are in the last reply that reached it
-    QSet<QMenu *> m_opened;    // opened by the host: always listed in full
-    QList<QPointer<QMenu>> m_unread; // stopped at by a host's one-level read
-    bool m_cutByHost = false;         // collect them while a reply is built
+    QSet<QMenu *> m_watched;
+    QHash<QMenu *, int> m_menuIds; // the ids of the entries the menus were listed under
+    QSet<QMenu *> m_filled;        // asked to fill itself (aboutToShow) once
+    // Submenus by id (the top menu is 0): the submenu each was last listed in, ...
+    QHash<int, int> m_parentOf;
+    QSet<int> m_held;         // ... those whose entries are in the last reply that reached them,
+    QSet<int> m_opened;       // ... those opened by the host: always listed in full
+    QList<int> m_unread;      // stopped at by a host's one-level read
+    bool m_cutByHost = false; // collect them while a reply is built
     qsizetype m_announceBudget = maxLayoutBytes;
-    QHash<QMenu *, int> m_placeholderIds;
-    QHash<int, QMenu *> m_placeholderMenus;
+    QHash<int, int> m_placeholderIds;   // submenu id: its placeholder's
+    QHash<int, int> m_placeholderMenus; // placeholder id: its submenu's
     // Changes waiting to be announced.
-    QSet<QMenu *> m_changedMenus;
+    QSet<int> m_changedMenus;
     QList<QPointer<QAction>> m_changedActions;
+    QList<quint64> m_changedKeys;
 };

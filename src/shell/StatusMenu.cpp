@@ -1,6 +1,7 @@
 #include "shell/StatusMenu.h"
 
 #include "core/Localization.h"
+#include "platform/DBusMenuExporter.h"
 #include "platform/MenuStyle.h"
 #include "platform/MenuText.h"
 #include "platform/SymbolIcons.h"
@@ -85,17 +86,21 @@ std::vector<bool> inPlace(const std::vector<qsizetype> &from) {
 // later update touches only what changed. It also passes the top menu's clicks on to
 // the target and answers the fixed entries' keys.
 //
+// A folder a tray host reads but our own menus have not opened is described to the
+// host rather than made: its entries are kept as what they show, a fraction of what
+// menu entries take, and become entries when its menu is about to show.
+//
 // A menu passes the click of any entry below it, submenus included, up to the top
 // menu, so one connection there serves every bookmark: thousands of connections of
 // their own would cost more than the entries. And a menu that pops up on its own
 // does not see its entries' shortcuts, so the keys are matched here, in the top
 // menu and in every submenu, while the menu is open.
-class StatusMenuState final : public QObject {
+class StatusMenuState final : public DBusMenuSource {
 public:
     using Tree = StatusMenuBuilder::Tree;
 
     StatusMenuState(QMenu &top, const LocalizationManager &texts, StatusMenuTarget &target)
-        : QObject(&top), m_top(top), m_texts(&texts), m_target(&target),
+        : DBusMenuSource(&top), m_top(top), m_texts(&texts), m_target(&target),
           m_titleFont(QApplication::font("QMenu")),
           m_commandFont(QFontDatabase::systemFont(QFontDatabase::FixedFont)) {
         setObjectName(kStateName);
@@ -107,6 +112,12 @@ public:
                 m_target->executeItem(*carried);
         });
         watch(top);
+        // A folder's menu is made as the menu holding its entry is about to show: a
+        // tray host that draws the menu itself reads the folders from what they show.
+        QObject::connect(&top, &QMenu::aboutToShow, this, [this] {
+            for (const auto &e : m_topLevel.entries)
+                makeSubmenu(*e);
+        });
     }
 
     static StatusMenuState *of(QMenu &menu) {
@@ -155,6 +166,51 @@ public:
         }
         sync(m_topLevel, *m_tree);
         updateTexts(update);
+        if (!m_changedKeys.isEmpty())
+            emit entriesChanged(std::exchange(m_changedKeys, {}));
+        if (!m_movedKeys.isEmpty())
+            emit entriesMoved(std::exchange(m_movedKeys, {}));
+    }
+
+    std::optional<quint64> describedKey(const QAction *entry) const override {
+        const Entry *folder = m_folderOf.value(entry);
+        if (!folder || (folder->children && !folder->children->described))
+            return std::nullopt;
+        return key(*folder, Row::node);
+    }
+
+    std::optional<QList<DBusMenuSource::Entry>> describe(quint64 key) override {
+        Entry *folder = m_bySerial.value(key >> 2);
+        if (!folder || !folder->isFolder() || rowOf(key) != Row::node)
+            return std::nullopt;
+        const Level *level = describedLevel(*folder);
+        if (!level)
+            return std::nullopt;
+        QList<DBusMenuSource::Entry> entries;
+        entries.reserve(qsizetype(level->entries.size()) * 2);
+        for (const auto &e : level->entries) {
+            entries.append(described(*e, Row::node));
+            if (!e->isFolder())
+                entries.append(described(*e, Row::commandLine));
+        }
+        if (level->entries.empty())
+            entries.append(described(*folder, Row::placeholder));
+        return entries;
+    }
+
+    std::optional<DBusMenuSource::Entry> entry(quint64 key) const override {
+        const Entry *e = m_bySerial.value(key >> 2);
+        const Row row = rowOf(key);
+        if (!e || (row == Row::commandLine && e->isFolder()) ||
+            (row == Row::placeholder && (!e->children || !e->children->entries.empty())))
+            return std::nullopt;
+        return described(*e, row);
+    }
+
+    void activate(quint64 key) override {
+        const Entry *e = m_bySerial.value(key >> 2);
+        if (e && !e->isFolder() && rowOf(key) == Row::node)
+            m_target->executeItem(e->item);
     }
 
     void watch(QMenu &menu) { menu.installEventFilter(this); }
@@ -187,28 +243,75 @@ protected:
 private:
     struct Level;
 
-    // The entries of one node in its menu: a bookmark's entry and command line, or a
-    // folder's submenu.
+    // The rows a node shows, each described under a key of its own: a bookmark's
+    // entry and command line, a folder's entry and, while it is empty, its placeholder.
+    enum class Row : quint64 { node = 0, commandLine = 1, placeholder = 2 };
+
+    // One node in its menu: what its entries show, and the entries once they are made
+    // (a bookmark's entry and command line, or a folder's submenu).
     struct Entry {
+        quint64 serial = 0; // never used again by another
+        QHash<quint64, Entry *> *index = nullptr;
         QUuid id;
         Level *level = nullptr; // the menu it is in
+        bool folder = false;
+        BookmarkItem item;  // a bookmark's, as its entries show it
+        QString name, icon; // a folder's
         BookmarkEntry *entry = nullptr;
         QAction *commandLine = nullptr;
-        QMenu *submenu = nullptr;
-        QString name, icon;              // a folder's, as its entry shows them
-        std::unique_ptr<Level> children; // once its submenu has been filled
+        QAction *folderEntry = nullptr;
+        QMenu *submenu = nullptr;        // once the menu holding its entry was about to show
+        std::unique_ptr<Level> children; // once its submenu has been filled or described
+        QHash<const QAction *, Entry *> *folders = nullptr;
 
-        bool isFolder() const { return submenu; }
-        QAction *first() const { return submenu ? submenu->menuAction() : entry; }
+        Entry() = default;
+        Entry(const Entry &) = delete;
+        Entry &operator=(const Entry &) = delete;
+        ~Entry() {
+            children.reset();
+            if (index)
+                index->remove(serial);
+            if (folders && folderEntry)
+                folders->remove(folderEntry);
+        }
+        bool isFolder() const { return folder; }
+        QAction *first() const { return folder ? folderEntry : entry; }
     };
 
-    // One menu's bookmarks, in menu order.
+    // One menu's bookmarks, in menu order. A described one has no entries made.
     struct Level {
-        QMenu *menu = nullptr;
+        QMenu *menu = nullptr;  // none for a described folder inside a described one
         Entry *owner = nullptr; // the folder; none for the top menu
+        bool described = false;
         std::vector<std::unique_ptr<Entry>> entries;
         QAction *placeholder = nullptr; // "No Bookmarks" or "(Empty Folder)" while empty
+        QString placeholderText;        // a described level's, while it is empty
     };
+
+    static quint64 key(const Entry &e, Row row) { return e.serial << 2 | quint64(row); }
+    static Row rowOf(quint64 key) { return Row(key & 3); }
+
+    DBusMenuSource::Entry described(const Entry &e, Row row) const {
+        DBusMenuSource::Entry out;
+        out.key = key(e, row);
+        switch (row) {
+        case Row::node:
+            out.text = fittedTitle(e.isFolder() ? e.name : e.item.name, m_titleFont, titleWidth());
+            out.icon = SymbolIcons::menuIcon(e.isFolder() ? e.icon : e.item.icon);
+            out.submenu = e.isFolder();
+            break;
+        case Row::commandLine:
+            out.text = commandTitle(e.item.command);
+            out.enabled = false;
+            break;
+        case Row::placeholder:
+            out.text = e.children->described ? e.children->placeholderText
+                                             : e.children->placeholder->text();
+            out.enabled = false;
+            break;
+        }
+        return out;
+    }
 
     void prepare(QMenu &menu) const {
         // A menu taller than the screen scrolls, keeping each bookmark over its command line.
@@ -251,41 +354,70 @@ private:
     std::unique_ptr<Entry> makeEntry(const BookmarkNode &node, Level &level) {
         auto made = std::make_unique<Entry>();
         Entry &e = *made;
+        e.serial = m_nextSerial++;
+        e.index = &m_bySerial;
+        m_bySerial.insert(e.serial, &e);
+        e.folders = &m_folderOf;
         e.id = node.id();
         e.level = &level;
-        QMenu &menu = *level.menu;
         if (const BookmarkItem *item = node.item()) {
-            e.entry =
-                new BookmarkEntry(*item, fittedTitle(item->name, m_titleFont, titleWidth()), &menu);
-            e.entry->setToolTip(MenuText::toolTip(item->name));
-            e.entry->setIcon(SymbolIcons::menuIcon(item->icon));
-            e.entry->setMenuRole(QAction::NoRole);
-            // Its click reaches the top menu's connection; none of its own.
-            e.commandLine = new QAction(commandTitle(item->command), &menu);
-            e.commandLine->setToolTip(MenuText::toolTip(item->command));
-            e.commandLine->setEnabled(false);
-            e.commandLine->setMenuRole(QAction::NoRole);
-            e.commandLine->setFont(m_commandFont);
+            e.item = *item;
         } else {
             const BookmarkFolder &folder = *node.folder();
+            e.folder = true;
             e.name = folder.name;
             e.icon = folder.icon;
-            e.submenu = new QMenu(fittedTitle(folder.name, m_titleFont, titleWidth()), &menu);
-            e.submenu->menuAction()->setToolTip(MenuText::toolTip(folder.name));
-            e.submenu->setIcon(SymbolIcons::menuIcon(folder.icon));
-            e.submenu->menuAction()->setMenuRole(QAction::NoRole);
-            watch(*e.submenu);
-            // Filled the first time it is about to show (before it is laid out), from
-            // the tree as it is then; kept up to date from there on.
-            Entry *raw = &e;
-            QObject::connect(e.submenu, &QMenu::aboutToShow, this, [this, raw] { open(*raw); });
         }
+        if (!level.described)
+            make(e);
         return made;
     }
 
+    // The menu entries of a node in a level that is not described.
+    void make(Entry &e) {
+        QMenu &menu = *e.level->menu;
+        if (!e.isFolder()) {
+            e.entry = new BookmarkEntry(e.item, fittedTitle(e.item.name, m_titleFont, titleWidth()),
+                                        &menu);
+            e.entry->setToolTip(MenuText::toolTip(e.item.name));
+            e.entry->setIcon(SymbolIcons::menuIcon(e.item.icon));
+            e.entry->setMenuRole(QAction::NoRole);
+            // Its click reaches the top menu's connection; none of its own.
+            e.commandLine = new QAction(commandTitle(e.item.command), &menu);
+            e.commandLine->setToolTip(MenuText::toolTip(e.item.command));
+            e.commandLine->setEnabled(false);
+            e.commandLine->setMenuRole(QAction::NoRole);
+            e.commandLine->setFont(m_commandFont);
+            return;
+        }
+        e.folderEntry = new QAction(fittedTitle(e.name, m_titleFont, titleWidth()), &menu);
+        m_folderOf.insert(e.folderEntry, &e);
+        e.folderEntry->setToolTip(MenuText::toolTip(e.name));
+        e.folderEntry->setIcon(SymbolIcons::menuIcon(e.icon));
+        e.folderEntry->setMenuRole(QAction::NoRole);
+        // The top menu makes its folders' menus as it shows; any other is showing.
+        if (e.level != &m_topLevel || m_top.isVisible())
+            makeSubmenu(e);
+    }
+
+    void makeSubmenu(Entry &e) {
+        if (!e.folderEntry || e.submenu)
+            return;
+        e.submenu = new QMenu(e.folderEntry->text(), e.level->menu);
+        e.folderEntry->setMenu(e.submenu);
+        watch(*e.submenu);
+        // Filled the first time it is about to show (before it is laid out), from
+        // the tree as it is then, or from what was described of it; kept up to date
+        // from there on.
+        Entry *raw = &e;
+        QObject::connect(e.submenu, &QMenu::aboutToShow, this, [this, raw] { open(*raw); });
+        if (e.children)
+            e.children->menu = e.submenu;
+    }
+
     static void insert(QMenu &menu, QAction *before, const Entry &e) {
-        if (e.submenu) {
-            menu.insertAction(before, e.submenu->menuAction());
+        if (e.isFolder()) {
+            menu.insertAction(before, e.folderEntry);
         } else {
             menu.insertAction(before, e.entry);
             menu.insertAction(before, e.commandLine);
@@ -297,19 +429,25 @@ private:
         level.entries.reserve(nodes.size());
         for (const BookmarkNode &node : nodes) {
             level.entries.push_back(makeEntry(node, level));
-            insert(*level.menu, before, *level.entries.back());
+            if (!level.described)
+                insert(*level.menu, before, *level.entries.back());
         }
     }
 
     // The entries go at once, a submenu in a later turn (it may be on screen), and
     // nothing of them can fill or reach the target any more.
     void drop(Entry &e) {
-        if (e.submenu) {
+        if (e.level->described)
+            return;
+        if (e.isFolder()) {
+            m_folderOf.remove(e.folderEntry);
+            delete std::exchange(e.folderEntry, nullptr);
+            if (!e.submenu)
+                return;
             const auto inner = e.submenu->findChildren<QMenu *>();
             for (QMenu *menu : inner)
                 menu->disconnect(this);
             e.submenu->disconnect(this);
-            e.level->menu->removeAction(e.submenu->menuAction());
             e.submenu->setParent(nullptr);
             e.submenu->deleteLater();
         } else {
@@ -319,6 +457,13 @@ private:
     }
 
     void syncPlaceholder(Level &level, bool empty) {
+        if (level.described) {
+            const QString text = empty ? m_texts->string("menu.emptyFolder") : QString();
+            if (!text.isNull() && !level.placeholderText.isNull() && text != level.placeholderText)
+                m_changedKeys.append(key(*level.owner, Row::placeholder));
+            level.placeholderText = text;
+            return;
+        }
         if (!empty) {
             delete std::exchange(level.placeholder, nullptr);
             return;
@@ -335,32 +480,47 @@ private:
     }
 
     // Sets only what differs: an unchanged setter call still tells every view.
+    // A described entry's change is told to the host by its key.
     void patch(Entry &e, const BookmarkNode &node) {
+        const bool made = !e.level->described;
         if (const BookmarkItem *item = node.item()) {
-            BookmarkItem &carried = e.entry->item;
+            BookmarkItem &carried = e.item;
             if (carried == *item)
                 return;
-            if (carried.name != item->name) {
+            if (!made && (carried.name != item->name || carried.icon != item->icon))
+                m_changedKeys.append(key(e, Row::node));
+            if (!made && carried.command != item->command)
+                m_changedKeys.append(key(e, Row::commandLine));
+            if (made && carried.name != item->name) {
                 e.entry->setText(fittedTitle(item->name, m_titleFont, titleWidth()));
                 e.entry->setToolTip(MenuText::toolTip(item->name));
             }
-            if (carried.icon != item->icon)
+            if (made && carried.icon != item->icon)
                 e.entry->setIcon(SymbolIcons::menuIcon(item->icon));
-            if (carried.command != item->command) {
+            if (made && carried.command != item->command) {
                 e.commandLine->setText(commandTitle(item->command));
                 e.commandLine->setToolTip(MenuText::toolTip(item->command));
             }
             carried = *item;
+            if (made)
+                e.entry->item = *item;
             return;
         }
         const BookmarkFolder &folder = *node.folder();
+        if (!made && (e.name != folder.name || e.icon != folder.icon))
+            m_changedKeys.append(key(e, Row::node));
         if (e.name != folder.name) {
-            e.submenu->setTitle(fittedTitle(folder.name, m_titleFont, titleWidth()));
-            e.submenu->menuAction()->setToolTip(MenuText::toolTip(folder.name));
+            if (made) {
+                e.folderEntry->setText(fittedTitle(folder.name, m_titleFont, titleWidth()));
+                e.folderEntry->setToolTip(MenuText::toolTip(folder.name));
+                if (e.submenu)
+                    e.submenu->setTitle(e.folderEntry->text());
+            }
             e.name = folder.name;
         }
         if (e.icon != folder.icon) {
-            e.submenu->setIcon(SymbolIcons::menuIcon(folder.icon));
+            if (made)
+                e.folderEntry->setIcon(SymbolIcons::menuIcon(folder.icon));
             e.icon = folder.icon;
         }
         if (e.children)
@@ -405,6 +565,11 @@ private:
         for (auto &e : old)
             if (e)
                 drop(*e);
+        if (level.described) {
+            level.entries = std::move(next);
+            m_movedKeys.append(key(*level.owner, Row::node));
+            return;
+        }
         const std::vector<bool> keep = inPlace(from);
         QAction *before = end(level);
         for (std::size_t k = nodes.size(); k-- > 0;) {
@@ -433,8 +598,11 @@ private:
     }
 
     void open(Entry &folder) {
-        if (folder.children)
+        if (folder.children) {
+            if (folder.children->described)
+                make(*folder.children);
             return;
+        }
         // Gone from the tree since the last update (which is on its way): filled then.
         const BookmarkList *children = childrenOf(folder);
         if (!children)
@@ -445,6 +613,37 @@ private:
         folder.children->owner = &folder;
         fill(*folder.children, *children, nullptr);
         syncPlaceholder(*folder.children, children->empty());
+    }
+
+    // A folder's level as described, made from the tree the first time.
+    const Level *describedLevel(Entry &folder) {
+        if (!folder.children) {
+            const BookmarkList *children = childrenOf(folder);
+            if (!children)
+                return nullptr;
+            folder.children = std::make_unique<Level>();
+            folder.children->menu = folder.submenu;
+            folder.children->owner = &folder;
+            folder.children->described = true;
+            fill(*folder.children, *children, nullptr);
+            syncPlaceholder(*folder.children, children->empty());
+        }
+        return folder.children.get();
+    }
+
+    // A described level's entries made, in its menu, which is about to show.
+    void make(Level &level) {
+        prepare(*level.menu);
+        level.described = false;
+        for (const auto &e : level.entries) {
+            make(*e);
+            insert(*level.menu, nullptr, *e);
+        }
+        const bool empty = !level.placeholderText.isNull();
+        level.placeholderText = QString();
+        syncPlaceholder(level, empty);
+        // A host holds what was described: it reads the entries now made instead.
+        emit entriesMoved({key(*level.owner, Row::node)});
     }
 
     QString commandTitle(const QString &command) const {
@@ -459,6 +658,12 @@ private:
     QFont m_titleFont;
     QFont m_commandFont;
     Tree m_tree;
+    // Before the levels, which leave them as they go.
+    QHash<quint64, Entry *> m_bySerial;
+    QHash<const QAction *, Entry *> m_folderOf; // folders by their entries
+    quint64 m_nextSerial = 1;
+    QList<quint64> m_changedKeys; // what to tell the host of after an update
+    QList<quint64> m_movedKeys;
     Level m_topLevel;
     QAction *m_update = nullptr;
     QAction *m_updateSeparator = nullptr;

@@ -26,9 +26,10 @@ public:
 };
 
 // Builds the status menu from a bookmark tree, the known update (if any) and the
-// texts of the current language, and keeps it up to date. A folder's submenu is
-// filled when it is about to show: opened by the user, or reached by a tray host's
-// read of the exported layout, which fills folders only within its size bound, so a
+// texts of the current language, and keeps it up to date. A folder's menu is made
+// when the menu holding its entry is about to show, and filled when it is about to
+// show itself. A tray host that draws the menu reads folders from what they show,
+// described to its exporter (DBusMenuSource), without any entries being made, so a
 // large tree is never held as menu entries all at once. Bringing a
 // menu up to date compares what its entries show (order, names, icons, commands,
 // texts) with the new tree and touches only the entries that differ; folders not

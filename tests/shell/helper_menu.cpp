@@ -7,7 +7,13 @@
 
 namespace {
 
+// What the menu holds as it is about to show: a folder's menu is made then.
+void shownMenu(const QMenu &menu) {
+    emit const_cast<QMenu &>(menu).aboutToShow();
+}
+
 void describeInto(const QMenu &menu, const QString &indent, QStringList &out) {
+    shownMenu(menu);
     const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     for (const QAction *action : menu.actions()) {
         if (action->isSeparator()) {
@@ -47,6 +53,7 @@ QString carried(const BookmarkItem &item) {
 }
 
 void snapshotInto(const QMenu &menu, const QString &indent, QStringList &out) {
+    shownMenu(menu);
     for (const QAction *action : menu.actions()) {
         QStringList parts{action->isSeparator() ? QStringLiteral("---") : action->text(),
                           action->toolTip(),
@@ -77,7 +84,14 @@ QStringList menuSnapshot(const QMenu &menu) {
 }
 
 QMenu *openSubmenu(const QAction *entry) {
-    QMenu *submenu = entry ? entry->menu() : nullptr;
+    if (!entry)
+        return nullptr;
+    // The menu holding the entry shows first, as it does on screen.
+    const auto holders = entry->associatedObjects();
+    for (QObject *holder : holders)
+        if (auto *menu = qobject_cast<QMenu *>(holder))
+            shownMenu(*menu);
+    QMenu *submenu = entry->menu();
     if (submenu)
         emit submenu->aboutToShow();
     return submenu;

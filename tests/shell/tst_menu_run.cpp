@@ -158,6 +158,7 @@ private slots:
         Road road({BookmarkFolder{
             .name = "Tools",
             .children = {bookmark("Say", "printf first"), bookmark("Other", "true")}}});
+        emit road.item->menu()->aboutToShow(); // its folders' menus are made as it shows
         QMenu *folder = road.item->menu()->actions().at(0)->menu();
         emit folder->aboutToShow();
         QAction *entry = folder->actions().at(0);
@@ -228,11 +229,12 @@ private slots:
         const QString gate = road.dir.filePath("term/gate");
         QVERIFY(TestFiles::writeScript(
             road.dir.filePath("term/x-terminal-emulator"),
-            QString("i=0\n"
-                    "while [ ! -e '%1' ]; do\n"
-                    "  i=$((i+1)); [ $i -gt 30 ] && { echo 'the click held the menu' >&2; exit 3; }\n"
-                    "  sleep 0.02\n"
-                    "done\n")
+            QString(
+                "i=0\n"
+                "while [ ! -e '%1' ]; do\n"
+                "  i=$((i+1)); [ $i -gt 30 ] && { echo 'the click held the menu' >&2; exit 3; }\n"
+                "  sleep 0.02\n"
+                "done\n")
                 .arg(gate)));
 
         road.click("Term");

@@ -213,6 +213,7 @@ private slots:
         RecordingTarget target;
         QMenu menu;
         build(fixtureTree("user text"), std::nullopt, target, menu);
+        emit menu.aboutToShow(); // the top menu shows, making its folders' menus
         QMenu *folder = menu.actions().at(2)->menu();
         QVERIFY(folder);
         QCOMPARE(folder->title(), QStringLiteral("Tom && Jerry"));
@@ -231,6 +232,7 @@ private slots:
         QCOMPARE(target.calls, (QStringList{"update", "manage", "settings", "feedback", "quit"}));
 
         // The deepest bookmark hands over the copy it was built with.
+        emit menu.aboutToShow(); // the top menu shows, making its folders' menus
         QAction *deep = top[2]->menu()->actions()[0]->menu()->actions()[0]->menu()->actions()[0];
         deep->trigger();
         top[3]->trigger();
@@ -256,6 +258,7 @@ private slots:
         StatusMenuBuilder(*m_texts, target).build(menu, *tree, std::nullopt);
         tree.reset(); // the caller's tree is gone before anything opens
 
+        emit menu.aboutToShow(); // the top menu shows, making its folders' menus
         QMenu *folder = menu.actions()[0]->menu();
         QVERIFY(folder);
         QVERIFY(folder->actions().isEmpty());
@@ -270,8 +273,9 @@ private slots:
         QAction *deep = openSubmenu(openSubmenu(folder->actions()[0])->actions()[0])->actions()[0];
         deep->trigger();
         QCOMPARE(target.items.size(), size_t(1));
-        QCOMPARE(target.items.at(0),
-                 *built[0].folder()->children[0].folder()->children[0].folder()->children[0].item());
+        QCOMPARE(
+            target.items.at(0),
+            *built[0].folder()->children[0].folder()->children[0].folder()->children[0].item());
     }
 
     void carriesACopyOfTheItem() {
@@ -290,6 +294,7 @@ private slots:
         RecordingTarget target;
         QMenu menu;
         build(fixtureTree("three deep"), std::nullopt, target, menu);
+        emit menu.aboutToShow(); // the top menu shows, making its folders' menus
         QPointer<QMenu> oldFolder = menu.actions()[0]->menu();
         StatusMenuBuilder::clear(menu);
         QCOMPARE(menu.actions().size(), 0);
@@ -317,6 +322,7 @@ private slots:
         QCOMPARE(target.calls, QStringList{"manage"});
         QVERIFY(!menu.isVisible());
 
+        emit menu.aboutToShow(); // the top menu shows, making its folders' menus
         QMenu *deepest = menu.actions()[0]->menu()->actions()[0]->menu();
         QTest::keyClick(deepest, Qt::Key_Q, Qt::ControlModifier);
         QCOMPARE(target.calls, (QStringList{"manage", "quit"}));
@@ -339,6 +345,7 @@ private slots:
         QMenu menu;
         build(tree, std::nullopt, target, menu);
         // The folder opened as a popup, which fills and styles itself on the way.
+        emit menu.aboutToShow(); // the top menu shows, making its folders' menus
         QMenu *folder = menu.actions().at(300)->menu();
         QVERIFY(folder);
         folder->popup(QPoint(0, 0));

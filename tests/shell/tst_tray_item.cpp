@@ -4,9 +4,9 @@
 #include "helper_menu.h"
 
 #include "core/AppIdentity.h"
+#include "core/BookmarkStore.h"
 #include "core/Localization.h"
 #include "core/Preferences.h"
-#include "core/BookmarkStore.h"
 #include "core/Timestamp.h"
 #include "platform/DBusMenuExporter.h"
 #include "platform/MenuText.h"
@@ -23,8 +23,8 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMenu>
-#include <QTemporaryDir>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -112,7 +112,6 @@ QDBusMessage await(const QDBusPendingCall &pending) {
     return pending.reply();
 }
 
-
 // Reads a bus reply of a(ia{sv}) into ids and properties.
 QList<std::pair<int, QVariantMap>> decodeItems(const QDBusArgument &arg) {
     QList<std::pair<int, QVariantMap>> items;
@@ -147,9 +146,9 @@ public:
     }
 
     bool read() {
-        const QDBusMessage reply = call(
-            QStringLiteral("GetLayout"),
-            {0, -1, QStringList{QStringLiteral("type"), QStringLiteral("children-display")}});
+        const QDBusMessage reply =
+            call(QStringLiteral("GetLayout"),
+                 {0, -1, QStringList{QStringLiteral("type"), QStringLiteral("children-display")}});
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
             return false;
         revision = reply.arguments().at(0).toUInt();
@@ -179,8 +178,7 @@ public slots:
     void onLayoutUpdated(uint, int parent) { layoutParents << parent; }
     void onPropertiesUpdated(const QDBusMessage &message) {
         ++propertyUpdates;
-        for (const auto &[id, map] :
-             decodeItems(message.arguments().at(0).value<QDBusArgument>()))
+        for (const auto &[id, map] : decodeItems(message.arguments().at(0).value<QDBusArgument>()))
             for (auto it = map.begin(); it != map.end(); ++it)
                 m_properties[id].insert(it.key(), it.value());
         const QDBusArgument removed = message.arguments().at(1).value<QDBusArgument>();
@@ -199,8 +197,9 @@ public slots:
 
 private:
     QDBusMessage call(const QString &method, const QVariantList &args) {
-        QDBusMessage message = QDBusMessage::createMethodCall(
-            m_service, QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu"), method);
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(m_service, QStringLiteral("/MenuBar"),
+                                           QStringLiteral("com.canonical.dbusmenu"), method);
         message.setArguments(args);
         return await(m_connection.asyncCall(message));
     }
@@ -269,6 +268,7 @@ int levels(const ExportedEntry &entry) {
 // What our own menu shows, submenus opened as the user opens them, in the lines
 // described() gives for an exported menu.
 void shownByQtInto(const QMenu &menu, const QString &indent, QStringList &out) {
+    emit const_cast<QMenu &>(menu).aboutToShow();
     for (QAction *action : menu.actions()) {
         if (action->isSeparator()) {
             out << indent + QStringLiteral("---");
@@ -667,6 +667,50 @@ private slots:
         QCOMPARE(described(host.view()), shownByQt(menu));
     }
 
+    // A host's read makes no menu entries: folders are listed from what they show and
+    // become entries only as our own menu opens them. The host is then told, and sees
+    // later changes both there and in the folders still described.
+    void aHostReadMakesNoEntriesUntilOurMenuOpens() {
+        Desk desk;
+        RecordingTarget target;
+        QMenu menu;
+        auto tree = std::make_shared<BookmarkList>(fixtureTree(QStringLiteral("three deep")));
+        StatusMenuBuilder(*m_texts, target).show(menu, tree, std::nullopt);
+        const QString failed = desk.showInTray(&menu);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        const auto made = [&menu] { return menu.findChildren<QAction *>().size(); };
+        const qsizetype before = made();
+        OneReadHost host(desk.host, desk.item->serviceName());
+        QVERIFY(host.read());
+        QCOMPARE(described(host.view()).size(), 15); // every folder, in full
+        QCOMPARE(made(), before);
+        QVERIFY(menu.findChildren<QMenu *>().isEmpty());
+
+        // Our own menu opens "One", then "Two" inside it.
+        emit menu.aboutToShow();
+        QMenu *one = menu.actions().at(0)->menu();
+        QVERIFY(one);
+        emit one->aboutToShow();
+        QMenu *two = one->actions().at(0)->menu();
+        QVERIFY(two);
+        emit two->aboutToShow();
+        QVERIFY(made() > before);
+        QTRY_VERIFY(!host.layoutParents.isEmpty());
+        QVERIFY(host.read());
+
+        // "Mid" now has entries of its own; "Deep" inside "Three" is still described.
+        BookmarkFolder &twoFolder = *(*tree)[0].folder()->children[0].folder();
+        twoFolder.children[1].item()->name = QStringLiteral("Mid renamed");
+        twoFolder.children[0].folder()->children[0].item()->command = QStringLiteral("x2");
+        host.propertyUpdates = 0;
+        StatusMenuBuilder(*m_texts, target).show(menu, tree, std::nullopt);
+        QTRY_VERIFY(host.propertyUpdates > 0);
+        QTest::qWait(50);
+        QMenu fresh;
+        StatusMenuBuilder(*m_texts, target).build(fresh, *tree, std::nullopt);
+        QCOMPARE(described(host.view()), shownByQt(fresh));
+    }
+
     // A host like Plasma's reads one level at a time, and a submenu again when told it
     // changed; it would fetch a submenu only once it shows it, and show it empty. It
     // holds every folder's entries before it opens any.
@@ -732,13 +776,20 @@ private slots:
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("layoutParent"); // "" none, "top", or a folder's label
         QTest::addColumn<bool>("properties");
-        QTest::newRow("a run") << "run" << "" << false;
-        QTest::newRow("renames deep down") << "rename deep" << "" << true;
-        QTest::newRow("a folder renamed") << "rename folder" << "" << true;
-        QTest::newRow("a move inside a folder") << "move inside" << "Open" << false;
-        QTest::newRow("moves at the top and inside") << "move" << "top" << false;
-        QTest::newRow("a delete two deep") << "delete deep" << "Inner" << false;
-        QTest::newRow("a language switch") << "chinese" << "" << true;
+        QTest::newRow("a run") << "run"
+                               << "" << false;
+        QTest::newRow("renames deep down") << "rename deep"
+                                           << "" << true;
+        QTest::newRow("a folder renamed") << "rename folder"
+                                          << "" << true;
+        QTest::newRow("a move inside a folder") << "move inside"
+                                                << "Open" << false;
+        QTest::newRow("moves at the top and inside") << "move"
+                                                     << "top" << false;
+        QTest::newRow("a delete two deep") << "delete deep"
+                                           << "Inner" << false;
+        QTest::newRow("a language switch") << "chinese"
+                                           << "" << true;
     }
     void hostSeesChangesOfTheTree() {
         QFETCH(QString, change);
@@ -767,8 +818,8 @@ private slots:
         BookmarkFolder &openFolder = *(*tree)[1].folder();
         BookmarkFolder &inner = *openFolder.children[1].folder();
         if (change == "run") {
-            for (BookmarkItem *item : {(*tree)[0].item(), openFolder.children[0].item(),
-                                       inner.children[0].item()})
+            for (BookmarkItem *item :
+                 {(*tree)[0].item(), openFolder.children[0].item(), inner.children[0].item()})
                 ++item->clickCount;
         } else if (change == "rename deep") {
             (*tree)[2].folder()->children[0].item()->name = QStringLiteral("z renamed");
@@ -807,7 +858,8 @@ private slots:
                                     QStringLiteral("Inner"), QStringLiteral("deeper")})
             QCOMPARE(idsAfter.value(kept), idsBefore.value(kept));
         if (change == "rename folder")
-            QCOMPARE(idsAfter.value(QStringLiteral("Opened")), idsBefore.value(QStringLiteral("Open")));
+            QCOMPARE(idsAfter.value(QStringLiteral("Opened")),
+                     idsBefore.value(QStringLiteral("Open")));
     }
 
     // However deep the folders nest, a reply stays within the bus's nesting limit:
@@ -827,8 +879,8 @@ private slots:
         int from = 0;
         int reached = 0; // the deepest folder level seen
         for (int reads = 0; reads < 64; ++reads) {
-            const QDBusMessage reply = desk.menuCall(QStringLiteral("GetLayout"),
-                                                     {from, -1, QStringList()});
+            const QDBusMessage reply =
+                desk.menuCall(QStringLiteral("GetLayout"), {from, -1, QStringList()});
             QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
             const ExportedEntry root = decodeEntry(reply.arguments().at(1).value<QDBusArgument>());
             QVERIFY(levels(root) <= DBusMenuExporter::maxLayoutDepth + 1);
@@ -925,9 +977,9 @@ private slots:
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         if (hostReadTheMenu)
             desk.layout();
-        const QDBusMessage reply = desk.callItem(QStringLiteral("/StatusNotifierItem"),
-                                                 QStringLiteral("org.kde.StatusNotifierItem"),
-                                                 method, {40, 10});
+        const QDBusMessage reply =
+            desk.callItem(QStringLiteral("/StatusNotifierItem"),
+                          QStringLiteral("org.kde.StatusNotifierItem"), method, {40, 10});
         if (oursShown) {
             QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
             QTRY_VERIFY(menu.isVisible());
@@ -962,12 +1014,18 @@ private slots:
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("property");
         QTest::addColumn<QVariant>("value"); // invalid: an error
-        QTest::newRow("a label") << "Settings…" << "label" << QVariant(QStringLiteral("Settings…"));
-        QTest::newRow("enabled by default") << "Settings…" << "enabled" << QVariant(true);
-        QTest::newRow("disabled") << "      a b" << "enabled" << QVariant(false);
-        QTest::newRow("no toggle") << "Settings…" << "toggle-state" << QVariant(-1);
-        QTest::newRow("standard type") << "Settings…" << "type" << QVariant(QStringLiteral("standard"));
-        QTest::newRow("an unknown name") << "Settings…" << "x-no-such-thing" << QVariant();
+        QTest::newRow("a label") << "Settings…"
+                                 << "label" << QVariant(QStringLiteral("Settings…"));
+        QTest::newRow("enabled by default") << "Settings…"
+                                            << "enabled" << QVariant(true);
+        QTest::newRow("disabled") << "      a b"
+                                  << "enabled" << QVariant(false);
+        QTest::newRow("no toggle") << "Settings…"
+                                   << "toggle-state" << QVariant(-1);
+        QTest::newRow("standard type") << "Settings…"
+                                       << "type" << QVariant(QStringLiteral("standard"));
+        QTest::newRow("an unknown name") << "Settings…"
+                                         << "x-no-such-thing" << QVariant();
     }
     void propertyReadsAreAnswered() {
         QFETCH(QString, label);

@@ -1,26 +1,39 @@
 #include "platform/SymbolDrawing.h"
 
-#include <QPainter>
-#include <QSvgRenderer>
+#include "core/AppPaths.h"
 
-#include <algorithm>
+#include <QLibrary>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<SymbolDrawing::Renderer> linkedRenderer{nullptr};
+
+SymbolDrawing::Renderer renderer() {
+    if (const SymbolDrawing::Renderer linked = linkedRenderer.load())
+        return linked;
+    static const SymbolDrawing::Renderer loaded = [] {
+        QLibrary library(AppPaths::modulePath(QStringLiteral("libzurazirovevev-svg.so")));
+        const auto found =
+            reinterpret_cast<SymbolDrawing::Renderer>(library.resolve("zurazirovevev_draw_symbol"));
+        if (!found)
+            qWarning("Symbols cannot be drawn: %s", qPrintable(library.errorString()));
+        return found;
+    }();
+    return loaded;
+}
+
+} // namespace
+
+void SymbolDrawing::drawWith(Renderer renderer) {
+    linkedRenderer.store(renderer);
+}
 
 QImage SymbolDrawing::draw(const QString &svg, QSize pixels, const QColor &tint) {
-    const int side = std::min(pixels.width(), pixels.height());
-    if (svg.isEmpty() || side <= 0)
+    QImage image;
+    const Renderer draw = renderer();
+    if (!draw || !draw(svg, pixels, tint, &image))
         return {};
-    QSvgRenderer renderer(svg);
-    if (!renderer.isValid())
-        return {};
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF target((image.width() - side) / 2.0, (image.height() - side) / 2.0, side, side);
-    renderer.render(&painter, target);
-    // Keep the glyph's coverage, take the colour from the tint.
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(image.rect(), tint);
-    painter.end();
     return image;
 }

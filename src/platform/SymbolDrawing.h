@@ -10,8 +10,14 @@
 namespace SymbolDrawing {
 
 // The symbol's SVG (a file or resource path) centred in an image of `pixels`, its
-// coverage kept and its colour taken from `tint`. Null when the SVG cannot be read.
+// coverage kept and its colour taken from `tint`. Null when the SVG cannot be read,
+// or when the drawing module (lib/libzurazirovevev-svg.so) is missing.
 QImage draw(const QString &svg, QSize pixels, const QColor &tint);
+
+// What renders the SVG: the module's entry point, or the same code linked into the
+// program, which then hands it over here before it draws anything.
+using Renderer = bool (*)(const QString &svg, QSize pixels, const QColor &tint, QImage *out);
+void drawWith(Renderer renderer);
 
 // The size, in pixels, and colour of the images sent to a tray host that draws our
 // menu itself in colours of its own, light or dark: a mid grey, at least 3:1 against

@@ -1,11 +1,14 @@
 #include "TestMain.h"
 
+#include "platform/SymbolDrawing.h"
 #include "platform/SymbolIcons.h"
 
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLibrary>
 #include <QPalette>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -57,6 +60,31 @@ private slots:
             QVERIFY2(!built.isNull(), qPrintable(name));
             QVERIFY2(built == drawn, qPrintable(name));
         }
+    }
+
+    // The module the application loads to draw draws what the code compiled in here
+    // draws, and answers an unreadable SVG with nothing.
+    void theDrawingModuleDrawsAsTheProgram() {
+        QLibrary module(QStringLiteral(SVG_MODULE));
+        const auto draw =
+            reinterpret_cast<SymbolDrawing::Renderer>(module.resolve("zurazirovevev_draw_symbol"));
+        QVERIFY2(draw, qPrintable(module.errorString()));
+        QTemporaryDir dir;
+        const QString svg = dir.filePath(QStringLiteral("ring.svg"));
+        QFile file(svg);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(
+            "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 16 16'>"
+            "<circle cx='8' cy='8' r='6' fill='none' stroke='#000' stroke-width='2'/></svg>");
+        file.close();
+        QImage drawn;
+        QVERIFY(draw(svg, QSize(24, 20), Qt::red, &drawn));
+        QCOMPARE(drawn.size(), QSize(24, 20));
+        QCOMPARE(drawn, SymbolDrawing::draw(svg, QSize(24, 20), Qt::red));
+        QVERIFY(paintedOnlyIn(QPixmap::fromImage(drawn), Qt::red));
+        QImage none;
+        QVERIFY(!draw(dir.filePath(QStringLiteral("missing.svg")), QSize(16, 16), Qt::red, &none));
+        QVERIFY(none.isNull());
     }
 
     void namesOutsideTheMapHaveNoImage_data() {

@@ -264,7 +264,8 @@ private:
         std::unique_ptr<Level> children; // once its submenu has been filled or described
         QHash<const QAction *, Entry *> *folders = nullptr;
 
-        Entry() = default;
+        // A copy, not a new item: a new one would make an id and read the clock.
+        explicit Entry(const BookmarkItem &shown) : item(shown) {}
         Entry(const Entry &) = delete;
         Entry &operator=(const Entry &) = delete;
         ~Entry() {
@@ -352,7 +353,8 @@ private:
     QAction *end(const Level &level) const { return level.owner ? nullptr : m_treeEnd; }
 
     std::unique_ptr<Entry> makeEntry(const BookmarkNode &node, Level &level) {
-        auto made = std::make_unique<Entry>();
+        static const BookmarkItem folderItem{}; // a folder's entry shows no bookmark
+        auto made = std::make_unique<Entry>(node.item() ? *node.item() : folderItem);
         Entry &e = *made;
         e.serial = m_nextSerial++;
         e.index = &m_bySerial;
@@ -360,10 +362,8 @@ private:
         e.folders = &m_folderOf;
         e.id = node.id();
         e.level = &level;
-        if (const BookmarkItem *item = node.item()) {
-            e.item = *item;
-        } else {
-            const BookmarkFolder &folder = *node.folder();
+        if (const BookmarkFolder *folderNode = node.folder()) {
+            const BookmarkFolder &folder = *folderNode;
             e.folder = true;
             e.name = folder.name;
             e.icon = folder.icon;

@@ -443,7 +443,8 @@ void DBusMenuExporter::emitUpdates() {
         if (menu != 0 && !m_held.contains(menu) && !m_opened.contains(menu))
             continue;
         QList<int> chain{menu};
-        for (int m = menu; m != 0 && chain.size() <= 4 * maxLayoutDepth + 256;) {
+        // Menus nest a few hundred deep at most; a longer chain could only be a loop.
+        for (int m = menu; m != 0 && chain.size() <= 1024;) {
             const auto up = m_parentOf.constFind(m);
             if (up == m_parentOf.constEnd())
                 break;

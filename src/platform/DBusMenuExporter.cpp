@@ -307,11 +307,10 @@ void DBusMenuExporter::reset() {
     m_unread.clear();
     m_announceBudget = maxLayoutBytes;
     m_layoutRead = false;
+    // The next source found starts its keys afresh.
     if (m_source)
         m_source->disconnect(this);
     m_source = nullptr;
-    m_keyIds.clear();
-    m_keyOf.clear();
 }
 
 DBusMenuSource *DBusMenuExporter::source() {
@@ -656,7 +655,7 @@ DBusMenuLayoutReply::Entry DBusMenuExporter::entryOf(QAction *action, int id, qu
             entry.label = MenuText::dbusMenuLabel(action->text());
         if (properties & R::IconData)
             entry.icon = iconData(action->icon());
-        if (action->menu() || (source() && m_source->describedKey(action)))
+        if (submenuOf(action))
             entry.flags |= R::Submenu;
     }
     if (!action->isEnabled())

@@ -1,9 +1,9 @@
 // The one place that renders SVG. The application loads it as a module on its first
 // drawing (lib/libzurazirovevev-svg.so), so a start that draws nothing, the tray's and
 // host menus' images being drawn by the build, does not load the SVG library; the
-// build's image tool and the tests compile it in (SVG_DRAWING_LINKED).
-#include "platform/SymbolDrawing.h"
-
+// build's image tool and the tests compile it in.
+#include <QColor>
+#include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -30,9 +30,3 @@ extern "C" Q_DECL_EXPORT bool zurazirovevev_draw_symbol(const QString &svg, QSiz
     *out = std::move(image);
     return true;
 }
-
-#ifdef SVG_DRAWING_LINKED
-namespace {
-const bool linked = (SymbolDrawing::drawWith(&zurazirovevev_draw_symbol), true);
-}
-#endif

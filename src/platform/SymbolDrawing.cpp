@@ -4,31 +4,26 @@
 
 #include <QLibrary>
 
-#include <atomic>
+// Present only where the drawing code is linked into the program (the build's image
+// tool, the tests); the application loads it from its module.
+extern "C" bool zurazirovevev_draw_symbol(const QString &svg, QSize pixels, const QColor &tint,
+                                          QImage *out) __attribute__((weak));
 
 namespace {
 
-std::atomic<SymbolDrawing::Renderer> linkedRenderer{nullptr};
-
 SymbolDrawing::Renderer renderer() {
-    if (const SymbolDrawing::Renderer linked = linkedRenderer.load())
-        return linked;
+    if (zurazirovevev_draw_symbol)
+        return &zurazirovevev_draw_symbol;
     static const SymbolDrawing::Renderer loaded = [] {
+        // Never unloaded: it draws for as long as the program runs.
         QLibrary library(AppPaths::modulePath(QStringLiteral("libzurazirovevev-svg.so")));
-        const auto found =
-            reinterpret_cast<SymbolDrawing::Renderer>(library.resolve("zurazirovevev_draw_symbol"));
-        if (!found)
-            qWarning("Symbols cannot be drawn: %s", qPrintable(library.errorString()));
-        return found;
+        return reinterpret_cast<SymbolDrawing::Renderer>(
+            library.resolve("zurazirovevev_draw_symbol"));
     }();
     return loaded;
 }
 
 } // namespace
-
-void SymbolDrawing::drawWith(Renderer renderer) {
-    linkedRenderer.store(renderer);
-}
 
 QImage SymbolDrawing::draw(const QString &svg, QSize pixels, const QColor &tint) {
     QImage image;

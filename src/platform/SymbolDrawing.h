@@ -14,10 +14,9 @@ namespace SymbolDrawing {
 // or when the drawing module (lib/libzurazirovevev-svg.so) is missing.
 QImage draw(const QString &svg, QSize pixels, const QColor &tint);
 
-// What renders the SVG: the module's entry point, or the same code linked into the
-// program, which then hands it over here before it draws anything.
+// The drawing module's entry point (zurazirovevev_draw_symbol), which the program
+// calls in place when the drawing code is linked in.
 using Renderer = bool (*)(const QString &svg, QSize pixels, const QColor &tint, QImage *out);
-void drawWith(Renderer renderer);
 
 // The size, in pixels, and colour of the images sent to a tray host that draws our
 // menu itself in colours of its own, light or dark: a mid grey, at least 3:1 against

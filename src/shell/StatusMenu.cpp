@@ -135,7 +135,7 @@ public:
         prepare(m_top);
         if (update)
             addUpdateEntry(*update, nullptr);
-        fill(m_topLevel, *m_tree, nullptr);
+        fill(m_topLevel, *m_tree);
         m_treeEnd = m_top.addSeparator();
         syncPlaceholder(m_topLevel, m_tree->empty());
         m_manage = addFixedEntry(m_top, m_texts->string("menu.manage"), "slider.horizontal.3",
@@ -250,8 +250,8 @@ private:
     // One node in its menu: what its entries show, and the entries once they are made
     // (a bookmark's entry and command line, or a folder's submenu).
     struct Entry {
-        quint64 serial = 0; // never used again by another
-        QHash<quint64, Entry *> *index = nullptr;
+        StatusMenuState *state = nullptr; // which finds it by serial and folder entry
+        quint64 serial = 0;               // never used again by another
         QUuid id;
         Level *level = nullptr; // the menu it is in
         bool folder = false;
@@ -262,7 +262,6 @@ private:
         QAction *folderEntry = nullptr;
         QMenu *submenu = nullptr;        // once the menu holding its entry was about to show
         std::unique_ptr<Level> children; // once its submenu has been filled or described
-        QHash<const QAction *, Entry *> *folders = nullptr;
 
         // A copy, not a new item: a new one would make an id and read the clock.
         explicit Entry(const BookmarkItem &shown) : item(shown) {}
@@ -270,10 +269,11 @@ private:
         Entry &operator=(const Entry &) = delete;
         ~Entry() {
             children.reset();
-            if (index)
-                index->remove(serial);
-            if (folders && folderEntry)
-                folders->remove(folderEntry);
+            if (!state)
+                return;
+            state->m_bySerial.remove(serial);
+            if (folderEntry)
+                state->m_folderOf.remove(folderEntry);
         }
         bool isFolder() const { return folder; }
         QAction *first() const { return folder ? folderEntry : entry; }
@@ -356,10 +356,9 @@ private:
         static const BookmarkItem folderItem{}; // a folder's entry shows no bookmark
         auto made = std::make_unique<Entry>(node.item() ? *node.item() : folderItem);
         Entry &e = *made;
+        e.state = this;
         e.serial = m_nextSerial++;
-        e.index = &m_bySerial;
         m_bySerial.insert(e.serial, &e);
-        e.folders = &m_folderOf;
         e.id = node.id();
         e.level = &level;
         if (const BookmarkFolder *folderNode = node.folder()) {
@@ -425,12 +424,12 @@ private:
     }
 
     // Appends entries for the nodes to an empty level.
-    void fill(Level &level, const BookmarkList &nodes, QAction *before) {
+    void fill(Level &level, const BookmarkList &nodes) {
         level.entries.reserve(nodes.size());
         for (const BookmarkNode &node : nodes) {
             level.entries.push_back(makeEntry(node, level));
             if (!level.described)
-                insert(*level.menu, before, *level.entries.back());
+                insert(*level.menu, nullptr, *level.entries.back());
         }
     }
 
@@ -597,26 +596,15 @@ private:
         return list;
     }
 
+    // Its entries as described, then made. Gone from the tree since the last update
+    // (which is on its way): filled then.
     void open(Entry &folder) {
-        if (folder.children) {
-            if (folder.children->described)
-                make(*folder.children);
-            return;
-        }
-        // Gone from the tree since the last update (which is on its way): filled then.
-        const BookmarkList *children = childrenOf(folder);
-        if (!children)
-            return;
-        prepare(*folder.submenu);
-        folder.children = std::make_unique<Level>();
-        folder.children->menu = folder.submenu;
-        folder.children->owner = &folder;
-        fill(*folder.children, *children, nullptr);
-        syncPlaceholder(*folder.children, children->empty());
+        if (Level *level = describedLevel(folder); level && level->described)
+            make(*level);
     }
 
-    // A folder's level as described, made from the tree the first time.
-    const Level *describedLevel(Entry &folder) {
+    // A folder's level, described from the tree the first time.
+    Level *describedLevel(Entry &folder) {
         if (!folder.children) {
             const BookmarkList *children = childrenOf(folder);
             if (!children)
@@ -625,7 +613,7 @@ private:
             folder.children->menu = folder.submenu;
             folder.children->owner = &folder;
             folder.children->described = true;
-            fill(*folder.children, *children, nullptr);
+            fill(*folder.children, *children);
             syncPlaceholder(*folder.children, children->empty());
         }
         return folder.children.get();

@@ -26,8 +26,7 @@ SheetDialog::SheetDialog(QWidget *parentWindow)
     // Titled and closable only: a sheet belongs to its window, so it is neither
     // minimised nor maximised on its own.
     : QDialog(parentWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                Qt::WindowCloseButtonHint),
-      m_parentWindow(parentWindow) {
+                                Qt::WindowCloseButtonHint) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::WindowModal);
     FixedWindow::refuseMaximising(this);
@@ -60,7 +59,7 @@ QSize SheetDialog::wantedSize() const {
                                : m_content->sizeHint().height();
         wanted.setHeight(std::max({wanted.height(), height, minimum.height()}));
     }
-    const QScreen *screen = m_parentWindow ? m_parentWindow->screen() : this->screen();
+    const QScreen *screen = parentWidget() ? parentWidget()->screen() : this->screen();
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     if (screen) {
@@ -111,15 +110,16 @@ void SheetDialog::changeEvent(QEvent *event) {
         return;
     // Looked at in a later turn: a window system may report a state it has already left.
     QTimer::singleShot(0, this, [this] {
-        if (isMinimized() && m_parentWindow && !m_parentWindow->isMinimized())
-            m_parentWindow->showMinimized();
+        QWidget *parentWindow = parentWidget();
+        if (isMinimized() && parentWindow && !parentWindow->isMinimized())
+            parentWindow->showMinimized();
     });
 }
 
 bool SheetDialog::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == m_parentWindow &&
+    if (watched == parentWidget() &&
         (event->type() == QEvent::WindowActivate ||
-         (event->type() == QEvent::WindowStateChange && !m_parentWindow->isMinimized())) &&
+         (event->type() == QEvent::WindowStateChange && !parentWidget()->isMinimized())) &&
         isMinimized())
         // In a later turn: not inside the window's own state change.
         QTimer::singleShot(0, this, &SheetDialog::bringBack);

@@ -41,7 +41,6 @@ private:
 
     QSize m_base;
     QPointer<QWidget> m_content;
-    QPointer<QWidget> m_parentWindow;
     QPointer<QWindow> m_watchedHandle;
     bool m_fitting = false;
 };

@@ -139,10 +139,8 @@ void FeedbackView::buildLayout() {
     {
         // The placeholder shows while the text is empty and lets clicks through to the
         // editor; the outline is drawn around both.
-        QPalette palette = m_content->palette();
+        const QPalette palette = m_content->palette();
         const QColor text = palette.color(QPalette::Text);
-        palette.setColor(QPalette::PlaceholderText, WidgetKit::readablePlaceholder(palette));
-        m_content->setPalette(palette);
         const QColor edge = withAlpha(text, 0.15);
         const QColor ring = WidgetKit::focusRingColor(palette);
         // The outline is the editor's only frame, so it carries the focus ring too; the

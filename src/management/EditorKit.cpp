@@ -384,10 +384,7 @@ QScrollArea *fittingScrollArea(QWidget *parent) {
 
 QScrollArea *scrollingArea(QWidget *parent) {
     auto *scroll = new QScrollArea(parent);
-    scroll->setWidgetResizable(true);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setUpScrolling(scroll);
     return scroll;
 }
 

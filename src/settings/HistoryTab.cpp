@@ -321,13 +321,13 @@ HistoryListView::HistoryListView(QWidget *parent)
 }
 
 int HistoryListView::expandedRow() const {
-    return m_expanded ? m_model->rowOf(*m_expanded) : -1;
+    const std::optional<QUuid> &expanded = expandedID();
+    return expanded ? m_model->rowOf(*expanded) : -1;
 }
 
 void HistoryListView::setExpandedID(const std::optional<QUuid> &id) {
-    if (m_expanded == id)
+    if (expandedID() == id)
         return;
-    m_expanded = id;
     m_model->setExpandedID(id);
     attachBox();
 }
@@ -360,7 +360,7 @@ void HistoryListView::attachBox() {
     if (row >= 0) {
         auto *box = new OutputBox(viewport());
         m_box = box;
-        m_boxID = *m_expanded;
+        m_boxID = *expandedID();
         measureBox();
         showBoxText();
         setIndexWidget(m_model->index(row), box);

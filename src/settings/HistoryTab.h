@@ -31,6 +31,7 @@ public:
     const ExecRecord &record(int row) const { return m_records.at(row); }
     int rowOf(const QUuid &id) const;
     // The expanded run, whose output its accessible text also holds.
+    const std::optional<QUuid> &expandedID() const { return m_expanded; }
     void setExpandedID(const std::optional<QUuid> &id);
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -101,7 +102,7 @@ public:
 
     HistoryListModel *historyModel() const { return m_model; }
     HistoryRowDelegate *rowDelegate() const { return m_delegate; }
-    const std::optional<QUuid> &expandedID() const { return m_expanded; }
+    const std::optional<QUuid> &expandedID() const { return m_model->expandedID(); }
     // Silent: shows the row with that id expanded, or none.
     void setExpandedID(const std::optional<QUuid> &id);
     int expandedRow() const;
@@ -128,7 +129,6 @@ private:
 
     HistoryListModel *m_model;
     HistoryRowDelegate *m_delegate;
-    std::optional<QUuid> m_expanded;
     QPointer<QWidget> m_box;
     QUuid m_boxID; // the record the box shows
     int m_boxHeight = 0;

@@ -215,7 +215,10 @@ void BookmarkEditView::render() {
                                              m_execute->palette().color(QPalette::ButtonText)));
     }
     m_spinner->setRunning(m_running);
-    m_execute->setEnabled(m_model.isRunnable() && !m_running);
+    // Turned off for a run while it has the focus (pressed by key), it hands the focus
+    // to the name field, with the name not selected (one keystroke would replace it).
+    setFooterButtonEnabled(m_execute, m_model.isRunnable() && !m_running,
+                           m_running ? m_name : nullptr);
 
     // Sections.
     m_nameLabel->setText(L("bmEdit.nameLabel"));
@@ -271,13 +274,9 @@ void BookmarkEditView::execute() {
     const bool silent = m_model.effectiveActionType() == ActionType::shell;
     // The run keeps the values it started with; nothing of it is stored.
     const BookmarkItem item = m_model.runItem();
-    // Execute turns itself off for the run. Its focus waits on the name field, with
-    // the name not selected (one keystroke would replace it), and comes back after.
-    m_focusDuringRun = nullptr;
-    if (m_execute->hasFocus()) {
-        m_name->setFocus(Qt::OtherFocusReason);
-        m_focusDuringRun = m_name;
-    }
+    // Execute turns itself off for the run; its focus waits on the name field and
+    // comes back after.
+    m_focusWaitsOnName = m_execute->hasFocus();
     render();
     QPointer<BookmarkEditView> self(this);
     CommandExecutor::execute(item, [self, silent](ExecResult result) {
@@ -303,9 +302,9 @@ void BookmarkEditView::finishRun(bool silent, const ExecResult &result) {
     }
     render();
     // No sheet: back on Execute, unless the user has moved on meanwhile.
-    if (!m_sheet && m_focusDuringRun && m_focusDuringRun->hasFocus() && m_execute->isEnabled())
+    if (!m_sheet && m_focusWaitsOnName && m_name->hasFocus() && m_execute->isEnabled())
         m_execute->setFocus(Qt::OtherFocusReason);
-    m_focusDuringRun = nullptr;
+    m_focusWaitsOnName = false;
 }
 
 void BookmarkEditView::save() {

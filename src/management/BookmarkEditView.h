@@ -76,8 +76,8 @@ private:
     bool m_running = false;
     std::optional<ExecResult> m_execResult;
     QPointer<QDialog> m_sheet;
-    // Where the focus waits while Execute, pressed by key, is off for the run.
-    QPointer<QWidget> m_focusDuringRun;
+    // Execute, pressed by key, is off for the run and its focus waits on the name.
+    bool m_focusWaitsOnName = false;
 
     EditorKit::SymbolTile *m_tile = nullptr;
     EditorKit::ElidedLabel *m_title = nullptr;

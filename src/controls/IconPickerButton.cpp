@@ -156,10 +156,9 @@ void IconPickerButton::paintEvent(QPaintEvent *) {
     painter.fillPath(outline, pal.color(QPalette::Base));
     painter.setPen(QPen(open ? accent : withOpacity(text, 0.3), line));
     painter.drawPath(outline);
-    if (hasFocus() && !open) {
-        painter.setPen(QPen(WidgetKit::focusRingColor(pal), 2));
-        painter.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    }
+    if (hasFocus() && !open)
+        WidgetKit::drawFocusRing(painter, frame.adjusted(0.5, 0.5, -0.5, -0.5), 8,
+                                 WidgetKit::focusRingColor(pal));
 
     const int midY = height() / 2;
     const QRect tile(kPadH, midY - kTile / 2, kTile, kTile);

@@ -515,9 +515,7 @@ void IconGridView::paintEvent(QPaintEvent *) {
                 // from the accent fill of the chosen cell, inside which it is drawn).
                 const QColor ring = selected ? pal.color(QPalette::HighlightedText)
                                              : WidgetKit::focusRingColor(pal);
-                painter.setPen(QPen(ring, 2));
-                painter.setBrush(Qt::NoBrush);
-                painter.drawRoundedRect(QRectF(rect).adjusted(2, 2, -2, -2), 5, 5);
+                WidgetKit::drawFocusRing(painter, QRectF(rect).adjusted(2, 2, -2, -2), 5, ring);
             }
         }
     }

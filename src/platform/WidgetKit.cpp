@@ -82,6 +82,15 @@ QColor focusRingColor(const QPalette &palette) {
     return palette.color(QPalette::Active, QPalette::WindowText);
 }
 
+void drawFocusRing(QPainter &painter, const QRectF &rect, qreal radius, const QColor &color) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(rect, radius, radius);
+    painter.restore();
+}
+
 QColor readablePlaceholder(const QPalette &palette) {
     const QColor base = palette.color(QPalette::Active, QPalette::Base);
     const QColor own = palette.color(QPalette::Active, QPalette::PlaceholderText);
@@ -160,12 +169,7 @@ public:
 
 private:
     static void drawRing(QPainter *painter, const QRect &rect, const QColor &color) {
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(QPen(color, 2));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRoundedRect(QRectF(rect).adjusted(1, 1, -1, -1), 3, 3);
-        painter->restore();
+        drawFocusRing(*painter, QRectF(rect).adjusted(1, 1, -1, -1), 3, color);
     }
 };
 
@@ -250,12 +254,6 @@ QColor stepAway(const QColor &fill, const QColor &from) {
 
 const char *const kFilledTint = "filledTint";
 
-void drawFocusRing(QPainter &painter, const QWidget *widget, const QRectF &rect, qreal radius) {
-    painter.setPen(QPen(focusRingColor(widget->palette()), 2));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(rect, radius, radius);
-}
-
 // Paints what it watches as a filled control while it is enabled (filled buttons)
 // or checked (chosen segments); otherwise the style paints it.
 class FilledPainter : public QObject {
@@ -293,7 +291,8 @@ private:
         painter.setBrush(fill);
         painter.drawRoundedRect(frame, 5, 5);
         if (button->hasFocus())
-            drawFocusRing(painter, button, QRectF(button->rect()).adjusted(1, 1, -1, -1), 6);
+            drawFocusRing(painter, QRectF(button->rect()).adjusted(1, 1, -1, -1), 6,
+                          focusRingColor(button->palette()));
 
         // The icon, then the text, centred together.
         const QIcon icon = button->icon();

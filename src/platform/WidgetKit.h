@@ -45,6 +45,9 @@ QColor composited(const QColor &color, const QColor &background);
 // The mark of the focused control: the accent where it stands out at 3:1 from the
 // window, the fields and the buttons, else the window's text colour.
 QColor focusRingColor(const QPalette &palette);
+// Draws that mark: a ring of `color`, two pixels wide, along `rect`
+// with corners of `radius`, antialiased; the painter's state is kept.
+void drawFocusRing(QPainter &painter, const QRectF &rect, qreal radius, const QColor &color);
 
 // A placeholder colour that reads at 4.5:1 on the palette's Base: its own where it
 // does, else the text colour at the least opacity that does.

@@ -72,12 +72,8 @@ void setTextColor(QWidget *widget, const QColor &color) {
 }
 
 void drawCurrentRowMark(QPainter *painter, const QStyleOptionViewItem &option) {
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(QPen(WidgetKit::focusRingColor(option.palette), 2));
-    painter->setBrush(Qt::NoBrush);
-    painter->drawRoundedRect(QRectF(option.rect).adjusted(2, 2, -2, -2), 5, 5);
-    painter->restore();
+    WidgetKit::drawFocusRing(*painter, QRectF(option.rect).adjusted(2, 2, -2, -2), 5,
+                             WidgetKit::focusRingColor(option.palette));
 }
 
 } // namespace SettingsStyle

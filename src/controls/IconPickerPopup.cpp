@@ -46,6 +46,9 @@ class IconCellAccessible : public QAccessibleInterface, public QAccessibleAction
 public:
     IconCellAccessible(IconGridView *grid, int cell) : m_grid(grid), m_cell(cell) {}
 
+    IconGridView *grid() const { return m_grid; }
+    int cell() const { return m_cell; }
+
     bool isValid() const override {
         return m_grid && m_cell < int(m_grid->gridLayout().cells.size());
     }
@@ -67,7 +70,7 @@ public:
     QRect rect() const override {
         if (!isValid())
             return {};
-        const QRect local = m_grid->visualRect(text(QAccessible::Name));
+        const QRect local = viewportRect();
         return QRect(m_grid->viewport()->mapToGlobal(local.topLeft()), local.size());
     }
     QAccessible::Role role() const override { return QAccessible::ListItem; }
@@ -81,8 +84,7 @@ public:
         state.selectable = true;
         state.selected = text(QAccessible::Name) == m_grid->currentSelection();
         state.focused = m_grid->hasFocus() && m_grid->currentCell() == m_cell;
-        state.invisible =
-            !m_grid->viewport()->rect().intersects(m_grid->visualRect(text(QAccessible::Name)));
+        state.invisible = !m_grid->viewport()->rect().intersects(viewportRect());
         return state;
     }
     void *interface_cast(QAccessible::InterfaceType type) override {
@@ -98,6 +100,12 @@ public:
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
 
 private:
+    // Where the cell is in the viewport, as the grid's visualRect() puts it.
+    QRect viewportRect() const {
+        return m_grid->gridLayout().cells[size_t(m_cell)].rect.translated(
+            0, -m_grid->verticalScrollBar()->value());
+    }
+
     QPointer<IconGridView> m_grid;
     int m_cell;
 };
@@ -112,10 +120,10 @@ public:
         return index >= 0 && index < childCount() ? grid()->cellInterface(index) : nullptr;
     }
     int indexOfChild(const QAccessibleInterface *child) const override {
-        for (int i = 0; i < childCount(); ++i)
-            if (grid()->cellInterface(i) == child)
-                return i;
-        return -1;
+        // Every cell's interface knows its index; asking each cell for its own would
+        // make an interface for every cell.
+        const auto *cell = dynamic_cast<const IconCellAccessible *>(child);
+        return cell && cell->grid() == grid() && cell->isValid() ? cell->cell() : -1;
     }
     QAccessibleInterface *childAt(int x, int y) const override {
         const QPoint local = grid()->viewport()->mapFromGlobal(QPoint(x, y));

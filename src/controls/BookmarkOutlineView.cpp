@@ -182,39 +182,32 @@ void BookmarkOutlineView::Private::reload(const BookmarkList &nodes) {
     // A reset drops selection and current row without a word, so the whole reload
     // runs as the view's own change and puts them back by id.
     QScopedValueRollback guard(updatingSelection, true);
-    const QSet<QUuid> expanded = expandedIds();
+    const Place place = q->place();
+    // The current row stays current; where it goes (deleted, say), the next row beside
+    // it becomes current, else the one before it, else its folder.
     const QModelIndex currentIndex = q->currentIndex();
-    const QUuid current = model->idAt(currentIndex);
-    // Where the current row goes (deleted, say), the next row beside it becomes
-    // current, else the one before it, else its folder.
-    QList<QUuid> neighbours;
+    QList<QUuid> currentCandidates{model->idAt(currentIndex)};
     if (currentIndex.isValid())
         for (const QModelIndex &near :
              {currentIndex.siblingAtRow(currentIndex.row() + 1),
               currentIndex.siblingAtRow(currentIndex.row() - 1), currentIndex.parent()})
             if (near.isValid())
-                neighbours << model->idAt(near);
-    // Asking a hidden view for its top row would lay out the old tree for nothing.
-    const QUuid top = q->isVisible() ? model->idAt(q->indexAt(QPoint(0, 0))) : QUuid();
+                currentCandidates << model->idAt(near);
 
     model->setNodes(nodes);
 
     // The layout is pending after the reset, so each expand only records the row.
     for (const QModelIndex &folder : model->folderIndexes())
-        if (expanded.isEmpty() || expanded.contains(model->idAt(folder)))
+        if (place.expanded.isEmpty() || place.expanded.contains(model->idAt(folder)))
             q->expand(folder);
 
-    if (const QModelIndex i = model->indexOf(current); rowShown(i)) {
-        q->selectionModel()->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
-    } else {
-        for (const QUuid &id : std::as_const(neighbours))
-            if (const QModelIndex n = model->indexOf(id); rowShown(n)) {
-                q->selectionModel()->setCurrentIndex(n, QItemSelectionModel::NoUpdate);
-                break;
-            }
-    }
+    for (const QUuid &id : std::as_const(currentCandidates))
+        if (const QModelIndex i = model->indexOf(id); rowShown(i)) {
+            q->selectionModel()->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
+            break;
+        }
     syncSelection();
-    if (const QModelIndex t = model->indexOf(top); rowShown(t))
+    if (const QModelIndex t = model->indexOf(place.top); rowShown(t))
         q->scrollTo(t, QAbstractItemView::PositionAtTop);
 }
 
@@ -436,6 +429,7 @@ BookmarkOutlineView::BookmarkOutlineView(BookmarkStore &store, QWidget *parent)
 BookmarkOutlineView::~BookmarkOutlineView() = default;
 
 BookmarkOutlineView::Place BookmarkOutlineView::place() const {
+    // Asking a hidden view for its top row would lay out the old tree for nothing.
     return {d->expandedIds(), isVisible() ? d->model->idAt(indexAt(QPoint(0, 0))) : QUuid()};
 }
 

@@ -14,7 +14,6 @@
 
 class CommandTextEditor;
 class IconPickerButton;
-class QButtonGroup;
 class QFrame;
 class QHBoxLayout;
 class QLabel;

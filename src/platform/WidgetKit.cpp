@@ -377,7 +377,6 @@ FilledColors filledButtonColors(const QAbstractButton *button) {
 
 void makeFilled(QPushButton *button, const QColor &tint) {
     button->setProperty(kFilledTint, tint);
-    button->removeEventFilter(FilledPainter::shared());
     button->installEventFilter(FilledPainter::shared());
     button->setAutoDefault(false);
     button->setDefault(false);

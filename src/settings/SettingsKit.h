@@ -10,7 +10,6 @@
 
 class QAbstractButton;
 class QBoxLayout;
-class QButtonGroup;
 class QLabel;
 class QMessageBox;
 class QPushButton;

@@ -488,6 +488,9 @@ bool SegmentGroup::eventFilter(QObject *watched, QEvent *event) {
         return false;
     const bool rightToLeft = m_row->layoutDirection() == Qt::RightToLeft;
     int to = -1;
+    // Which way a disabled segment is stepped over: onwards for an arrow, inwards from
+    // its end for Home and End.
+    int step = 0;
     switch (key->key()) {
     case Qt::Key_Left:
         to = rightToLeft ? from + 1 : from - 1;
@@ -503,17 +506,21 @@ bool SegmentGroup::eventFilter(QObject *watched, QEvent *event) {
         break;
     case Qt::Key_Home:
         to = 0;
+        step = 1;
         break;
     case Qt::Key_End:
         to = int(m_buttons.size()) - 1;
+        step = -1;
         break;
     default:
         return false;
     }
     // Past either end the key does nothing, and goes no further.
     to = std::clamp(to, 0, int(m_buttons.size()) - 1);
+    if (step == 0)
+        step = to < from ? -1 : 1;
     while (to >= 0 && to < m_buttons.size() && m_buttons[to] && !m_buttons[to]->isEnabled())
-        to += to < from ? -1 : 1;
+        to += step;
     if (to < 0 || to >= m_buttons.size() || to == from || !m_buttons[to])
         return true;
     QPointer<QAbstractButton> target = m_buttons[to];

@@ -69,11 +69,16 @@ private slots:
         QTest::addColumn<QString>("how");
         QTest::addColumn<int>("target");
         QTest::addColumn<int>("expected");
+        // For a key: the segment it is pressed on, and one turned off first (or -1).
+        QTest::addColumn<int>("focused");
+        QTest::addColumn<int>("disabled");
         for (bool tool : {false, true}) {
             const char *kind = tool ? "tool button" : "push button";
-            auto row = [&](const char *name, const char *how, int target, int expected) {
+            auto row = [&](const char *name, const char *how, int target, int expected,
+                           int focused = 0, int disabled = -1) {
                 QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(kind, name)))
-                    << tool << QString::fromLatin1(how) << target << expected;
+                    << tool << QString::fromLatin1(how) << target << expected << focused
+                    << disabled;
             };
             row("click another", "click", 1, 1);
             row("click the chosen", "click", 0, 0);
@@ -84,6 +89,8 @@ private slots:
             row("down arrow", "key", Qt::Key_Down, 1);
             row("end", "key", Qt::Key_End, 2);
             row("left arrow at the first", "key", Qt::Key_Left, 0);
+            row("home with the first off", "key", Qt::Key_Home, 1, 2, 0);
+            row("end with the last off", "key", Qt::Key_End, 1, 0, 2);
         }
     }
     void everyWayOfChoosingActsAsAClick() {
@@ -91,6 +98,8 @@ private slots:
         QFETCH(QString, how);
         QFETCH(int, target);
         QFETCH(int, expected);
+        QFETCH(int, focused);
+        QFETCH(int, disabled);
         Form form(toolButtons);
         QSignalSpy activated(form.group, &WidgetKit::SegmentGroup::activated);
         if (how == QLatin1String("click")) {
@@ -101,8 +110,10 @@ private slots:
             doAction(form.group->segment(target), QAccessibleActionInterface::pressAction());
             QTRY_COMPARE(activated.size(), 1);
         } else {
-            form.group->segment(0)->setFocus();
-            QTest::keyClick(form.group->segment(0), Qt::Key(target));
+            if (disabled >= 0)
+                form.group->segment(disabled)->setEnabled(false);
+            form.group->segment(focused)->setFocus();
+            QTest::keyClick(form.group->segment(focused), Qt::Key(target));
             QVERIFY(form.group->segment(expected)->hasFocus());
         }
         QCOMPARE(form.group->currentIndex(), expected);

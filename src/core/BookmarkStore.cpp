@@ -407,6 +407,12 @@ BookmarkStore &BookmarkStore::shared() {
 
 void BookmarkStore::load() {
     std::optional<Preloaded> preloaded = takePreloaded(m_file.path());
+    // The file was read before this copy knew it is the only one: a copy still
+    // quitting may have saved since, putting a new file in place. Only a file still
+    // the one that was read is taken; anything else is read again.
+    if (preloaded &&
+        (!preloaded->contents.identity || *preloaded->contents.identity != m_file.identity()))
+        preloaded.reset();
     Preloaded loaded = preloaded ? std::move(*preloaded) : readTree(m_file);
     const StoreFile::Contents &contents = loaded.contents;
     if (contents.state == StoreFile::State::missing) {

@@ -9,8 +9,6 @@
 #include "StatusMenuSupport.h"
 #include "core/BookmarkJson.h"
 #include "core/BookmarkStore.h"
-#include "core/Localization.h"
-#include "core/Preferences.h"
 #include "core/Timestamp.h"
 #include "shell/StatusMenu.h"
 

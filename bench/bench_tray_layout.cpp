@@ -8,8 +8,6 @@
 #include "BenchSupport.h"
 #include "StatusMenuSupport.h"
 #include "core/BookmarkStore.h"
-#include "core/Localization.h"
-#include "core/Preferences.h"
 #include "core/Timestamp.h"
 #include "platform/DBusMenuExporter.h"
 #include "shell/StatusMenu.h"
@@ -18,7 +16,6 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QMenu>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLibrary>
 #include <QStandardPaths>
 
 namespace AppPaths {
@@ -23,6 +24,12 @@ QString dataDirectory() {
 QString modulePath(const QString &fileName) {
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/") +
                            fileName);
+}
+
+QFunctionPointer moduleEntry(const QString &fileName, const char *symbol) {
+    // A QLibrary going out of scope leaves the library loaded.
+    QLibrary library(modulePath(fileName));
+    return library.resolve(symbol);
 }
 
 } // namespace AppPaths

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFunctionPointer>
 #include <QString>
 
 // Where the application keeps its data files.
@@ -12,4 +13,8 @@ QString dataDirectory();
 // A module of the application's (a shared library it loads on first use) by its file
 // name: in lib/ beside the program's bin/, installed or in the build tree alike.
 QString modulePath(const QString &fileName);
+
+// The function `symbol` of such a module, which is loaded for it and never unloaded;
+// null when the module or the function is missing.
+QFunctionPointer moduleEntry(const QString &fileName, const char *symbol);
 } // namespace AppPaths

@@ -310,11 +310,18 @@ private:
 
 namespace {
 
-// A file read, and decoded when it is in the current form, ahead of its store.
+// A file read, and decoded when it is in the current form.
 struct Preloaded {
     StoreFile::Contents contents;
     std::optional<BookmarkList> tree;
 };
+
+Preloaded readTree(const StoreFile &file) {
+    Preloaded out{file.read(), std::nullopt};
+    if (out.contents.state == StoreFile::State::read)
+        out.tree = std::move(BookmarkJson::decode(out.contents.bytes).value);
+    return out;
+}
 
 struct Preload {
     QString path;
@@ -343,11 +350,7 @@ void BookmarkStore::preload(const QString &path) {
     slot.result = std::async(std::launch::async, [path] {
         // Reading needs no clock; only setting a file aside does, and that is the
         // store's to do.
-        const StoreFile file(path, Clock::system());
-        Preloaded out{file.read(), std::nullopt};
-        if (out.contents.state == StoreFile::State::read)
-            out.tree = std::move(BookmarkJson::decode(out.contents.bytes).value);
-        return out;
+        return readTree(StoreFile(path, Clock::system()));
     });
 }
 
@@ -390,14 +393,12 @@ BookmarkStore &BookmarkStore::shared() {
         auto *app = QCoreApplication::instance();
         Q_ASSERT_X(!app || QThread::currentThread() == app->thread(), "BookmarkStore::shared",
                    "first use must be on the main thread");
-        auto *s = new BookmarkStore(defaultPath(), currentClock(), {}, nullptr,
-                                    Saving::background);
+        auto *s = new BookmarkStore(defaultPath(), currentClock(), {}, nullptr, Saving::background);
         if (app) {
             if (s->thread() != app->thread())
                 s->moveToThread(app->thread());
             // The store lives on past the event loop: nothing is lost at quit.
-            QObject::connect(app, &QCoreApplication::aboutToQuit, s,
-                             [s] { s->waitForSaves(); });
+            QObject::connect(app, &QCoreApplication::aboutToQuit, s, [s] { s->waitForSaves(); });
         }
         return s;
     }();
@@ -406,7 +407,14 @@ BookmarkStore &BookmarkStore::shared() {
 
 void BookmarkStore::load() {
     std::optional<Preloaded> preloaded = takePreloaded(m_file.path());
-    const auto contents = preloaded ? std::move(preloaded->contents) : m_file.read();
+    // The file was read before this copy knew it is the only one: a copy still
+    // quitting may have saved since, putting a new file in place. Only a file still
+    // the one that was read is taken; anything else is read again.
+    if (preloaded &&
+        (!preloaded->contents.identity || *preloaded->contents.identity != m_file.identity()))
+        preloaded.reset();
+    Preloaded loaded = preloaded ? std::move(*preloaded) : readTree(m_file);
+    const StoreFile::Contents &contents = loaded.contents;
     if (contents.state == StoreFile::State::missing) {
         m_root = defaultTree();
         return;
@@ -415,15 +423,10 @@ void BookmarkStore::load() {
         m_lastSize = contents.bytes.size();
         // Straight into the tree; the older flat form, read once to convert it,
         // is the only one that needs a document first.
-        if (preloaded && preloaded->tree) {
-            m_root = std::move(*preloaded->tree);
+        if (loaded.tree) {
+            m_root = std::move(*loaded.tree);
             return;
         }
-        if (!preloaded)
-            if (auto current = BookmarkJson::decode(contents.bytes)) {
-                m_root = std::move(*current.value);
-                return;
-            }
         if (auto json = Json::parse(contents.bytes)) {
             if (auto legacy = decodeLegacy(*json)) {
                 m_root = migrate(std::move(*legacy), m_clock.now());

@@ -62,7 +62,8 @@ public:
     static BookmarkStore &shared();
     static QString defaultPath();
     // Starts reading and decoding the file at `path` on a thread of its own; the
-    // store made next on that path takes the result instead of reading it again.
+    // store made next on that path takes the result instead of reading it again,
+    // unless the file there is no longer the one read (replaced, changed, removed).
     // The application calls it first thing, so the rest of its start-up goes on
     // while a large file is read.
     static void preload(const QString &path);
@@ -126,7 +127,7 @@ private:
     void load();
     bool save();
     bool write(const BookmarkList &root); // encode and write; under m_fileMutex
-    void commit(); // save, then announce
+    void commit();                        // save, then announce
     BookmarkList defaultTree() const;
     void moveMultiple(const QUuid *ids, std::size_t count, const std::optional<QUuid> &toParentID,
                       int64_t atIndex);

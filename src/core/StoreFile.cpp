@@ -44,6 +44,12 @@ bool syncToDisk(int fd) {
     return ::fsync(fd) == 0;
 }
 
+StoreFile::Identity identityOf(const struct stat &info) {
+    return {qint64(info.st_dev), qint64(info.st_ino), qint64(info.st_size),
+            qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+            qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
+}
+
 // Closes the descriptor on every way out.
 struct Descriptor {
     int fd;
@@ -71,8 +77,11 @@ StoreFile::Contents StoreFile::read() const {
     if (file.fd < 0)
         return {errno == ENOENT && !somethingAt(m_path) ? State::missing : State::unreadable, {}};
     struct stat info {};
-    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxFileBytes)
+    if (::fstat(file.fd, &info) != 0)
         return {State::unreadable, {}};
+    const Identity identity = identityOf(info);
+    if (!S_ISREG(info.st_mode) || info.st_size > maxFileBytes)
+        return {State::unreadable, {}, identity};
 
     // The size is a hint only: the file may grow or shrink while it is read.
     QByteArray bytes;
@@ -81,22 +90,29 @@ StoreFile::Contents StoreFile::read() const {
     for (;;) {
         if (used == bytes.size()) {
             if (used > maxFileBytes)
-                return {State::unreadable, {}};
+                return {State::unreadable, {}, identity};
             bytes.resize(qMin<qsizetype>(used * 2 + 4096, maxFileBytes + 1));
         }
         const ssize_t n = ::read(file.fd, bytes.data() + used, size_t(bytes.size() - used));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return {State::unreadable, {}};
+            return {State::unreadable, {}, identity};
         if (n == 0)
             break;
         used += n;
     }
     if (used > maxFileBytes)
-        return {State::unreadable, {}};
+        return {State::unreadable, {}, identity};
     bytes.truncate(used);
-    return {State::read, std::move(bytes)};
+    return {State::read, std::move(bytes), identity};
+}
+
+std::optional<StoreFile::Identity> StoreFile::identity() const {
+    struct stat info {};
+    if (::stat(QFile::encodeName(m_path).constData(), &info) != 0)
+        return std::nullopt;
+    return identityOf(info);
 }
 
 bool StoreFile::setAside() {

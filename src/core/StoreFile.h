@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // One data file of a store, read whole and written whole and atomically (a
 // reader never sees half a file, a crash leaves the old or the new content).
@@ -33,9 +34,23 @@ public:
         unreadable, // something is there but could not be read
         read,       // bytes holds the whole file
     };
+    // Which file a path led to, and as it was: a save puts a new file in place
+    // (another inode), an edit in place changes its size or times.
+    struct Identity {
+        qint64 device = 0;
+        qint64 inode = 0;
+        qint64 size = 0;
+        qint64 modifiedNs = 0;
+        qint64 changedNs = 0;
+
+        bool operator==(const Identity &) const = default;
+    };
     struct Contents {
         State state = State::missing;
         QByteArray bytes;
+        // Of the file opened, taken before its bytes were read; none when nothing
+        // could be opened.
+        std::optional<Identity> identity;
     };
 
     // Far above any real tree or history; a larger file is not read at all.
@@ -47,6 +62,9 @@ public:
     const QString &path() const { return m_path; }
 
     Contents read() const;
+    // Of what the path leads to now (through its links); none when nothing is there
+    // or it cannot be looked at.
+    std::optional<Identity> identity() const;
 
     // What is at the path now must be kept: set it aside before the next write.
     void keepBeforeNextWrite() { m_keepPending = true; }

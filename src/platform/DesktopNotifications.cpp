@@ -187,21 +187,22 @@ void DesktopNotifications::onActionInvoked(uint id, const QString &actionKey,
         emit activated(posted->identifier);
         return;
     }
-    // A number among those of ours this server had that are no longer remembered:
-    // ours as far as can be told (another client's notification numbered in between
-    // looks the same). Any click opens the same place, so none is needed.
-    const auto forgotten = m_forgotten.constFind(message.service());
-    if (forgotten != m_forgotten.constEnd() && id >= forgotten->lowest && id <= forgotten->highest)
+    // A forgotten one is ours as far as can be told (another client's notification
+    // numbered in between looks the same). Any click opens the same place, so none
+    // is needed.
+    if (isForgotten(message.service(), id))
         emit activated(QString());
+}
+
+bool DesktopNotifications::isForgotten(const QString &server, uint id) const {
+    const auto forgotten = m_forgotten.constFind(server);
+    return forgotten != m_forgotten.constEnd() && id >= forgotten->lowest &&
+           id <= forgotten->highest;
 }
 
 void DesktopNotifications::onActivationToken(uint id, const QString &token,
                                              const QDBusMessage &message) {
-    const auto forgotten = m_forgotten.constFind(message.service());
-    const bool ours = findPosted(message.service(), id) != m_posted.end() ||
-                      (forgotten != m_forgotten.constEnd() && id >= forgotten->lowest &&
-                       id <= forgotten->highest);
-    if (ours)
+    if (findPosted(message.service(), id) != m_posted.end() || isForgotten(message.service(), id))
         WindowActivation::offerToken(token);
 }
 

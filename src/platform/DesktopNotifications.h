@@ -96,6 +96,8 @@ private:
                     bool playSound);
     void remember(const QString &server, uint id, const QString &identifier);
     std::deque<Posted>::iterator findPosted(const QString &server, uint id);
+    // A number among those of ours this server had that are no longer remembered.
+    bool isForgotten(const QString &server, uint id) const;
 
     QDBusConnection m_connection;
     QDBusServiceWatcher *m_ownerWatcher = nullptr;

@@ -154,8 +154,6 @@ QString shown(const QString &title) {
 
 QString dbusMenuLabel(const QString &title) {
     QString text = shown(title);
-    if (!text.contains(u'_'))
-        return text; // shared, not copied: a large menu's reply has thousands
     text.replace(u'_', QStringLiteral("__"));
     return text;
 }

@@ -6,31 +6,11 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 namespace {
-
-constexpr std::array<std::uint32_t, 256> makeCrcTable() {
-    std::array<std::uint32_t, 256> table{};
-    for (std::uint32_t n = 0; n < 256; ++n) {
-        std::uint32_t c = n;
-        for (int k = 0; k < 8; ++k)
-            c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
-    }
-    return table;
-}
-
-constexpr auto kCrcTable = makeCrcTable();
-
-std::uint32_t crc(const char *data, qsizetype size, std::uint32_t c = 0xffffffffu) {
-    for (qsizetype i = 0; i < size; ++i)
-        c = kCrcTable[(c ^ std::uint8_t(data[i])) & 0xff] ^ (c >> 8);
-    return c;
-}
 
 void appendUint32(QByteArray &out, std::uint32_t value) {
     char bytes[4];
@@ -43,7 +23,9 @@ void appendChunk(QByteArray &out, const char type[4], const QByteArray &data) {
     const qsizetype start = out.size();
     out.append(type, 4);
     out.append(data);
-    appendUint32(out, crc(out.constData() + start, out.size() - start) ^ 0xffffffffu);
+    // The chunk's CRC covers its type and data, and is zlib's.
+    const auto covered = reinterpret_cast<const Bytef *>(out.constData() + start);
+    appendUint32(out, std::uint32_t(crc32(0, covered, uInt(out.size() - start))));
 }
 
 // The Paeth predictor of the PNG filters.

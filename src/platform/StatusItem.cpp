@@ -18,6 +18,8 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <utility>
 
 #if QT_CONFIG(xcb)
@@ -204,12 +206,6 @@ public:
 
 public slots:
     void askWatcher() {
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            QString::fromLatin1(StatusNotifierItem::watcherService),
-            QString::fromLatin1(StatusNotifierItem::watcherPath),
-            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-        call << QString::fromLatin1(StatusNotifierItem::watcherService)
-             << QStringLiteral("IsStatusNotifierHostRegistered");
         if (!m_options.bus || !m_options.bus->isConnected()) {
             QTimer::singleShot(0, this, [this] {
                 m_hostPresent = false;
@@ -218,19 +214,35 @@ public slots:
             });
             return;
         }
-        auto *pending = new QDBusPendingCallWatcher(m_options.bus->asyncCall(call), this);
-        connect(
-            pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
-                w->deleteLater();
-                const QDBusMessage reply = w->reply();
-                m_hostPresent =
-                    reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
-                    reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
-                m_asked = true;
-                evaluate();
-            });
+        readWatcherProperty(QStringLiteral("IsStatusNotifierHostRegistered"),
+                            [this](const std::optional<QVariant> &value) {
+                                m_hostPresent = value && value->toBool();
+                                m_asked = true;
+                                evaluate();
+                            });
     }
 
+private:
+    // One property of the watcher, read without waiting; none when the read fails.
+    void readWatcherProperty(const QString &name,
+                             std::function<void(const std::optional<QVariant> &)> done) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QString::fromLatin1(StatusNotifierItem::watcherService),
+            QString::fromLatin1(StatusNotifierItem::watcherPath),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        call << QString::fromLatin1(StatusNotifierItem::watcherService) << name;
+        auto *pending = new QDBusPendingCallWatcher(m_options.bus->asyncCall(call), this);
+        connect(pending, &QDBusPendingCallWatcher::finished, this,
+                [done = std::move(done)](QDBusPendingCallWatcher *w) {
+                    w->deleteLater();
+                    const QDBusMessage reply = w->reply();
+                    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+                        return done(std::nullopt);
+                    done(reply.arguments().constFirst().value<QDBusVariant>().variant());
+                });
+    }
+
+public slots:
     // A watcher may take the registration and still drop the item: GNOME's, when
     // reading the item fails as its session starts, says so only in its log, and the
     // icon never shows. The item looks whether the watcher lists it and registers
@@ -239,32 +251,16 @@ public slots:
         QTimer::singleShot(delay, this, [this, delay, round] {
             if (round != m_registrationRound || !m_registered || !m_options.bus)
                 return;
-            QDBusMessage call = QDBusMessage::createMethodCall(
-                QString::fromLatin1(StatusNotifierItem::watcherService),
-                QString::fromLatin1(StatusNotifierItem::watcherPath),
-                QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-            call << QString::fromLatin1(StatusNotifierItem::watcherService)
-                 << QStringLiteral("RegisteredStatusNotifierItems");
-            auto *pending = new QDBusPendingCallWatcher(m_options.bus->asyncCall(call), this);
-            connect(pending, &QDBusPendingCallWatcher::finished, this,
-                    [this, delay, round](QDBusPendingCallWatcher *w) {
-                        w->deleteLater();
-                        const QDBusMessage reply = w->reply();
-                        // A watcher that keeps no list has nothing to look at.
-                        if (round != m_registrationRound || !m_registered ||
-                            reply.type() != QDBusMessage::ReplyMessage ||
-                            reply.arguments().isEmpty())
-                            return;
-                        const QStringList listed = reply.arguments()
-                                                       .constFirst()
-                                                       .value<QDBusVariant>()
-                                                       .variant()
-                                                       .toStringList();
-                        if (lists(listed) || m_checksLeft-- <= 0)
-                            return;
-                        m_sni->registerWithWatcher();
-                        checkRegistrationLater(delay * 2, round);
-                    });
+            readWatcherProperty(QStringLiteral("RegisteredStatusNotifierItems"),
+                                [this, delay, round](const std::optional<QVariant> &value) {
+                                    // A watcher that keeps no list has nothing to look at.
+                                    if (round != m_registrationRound || !m_registered || !value)
+                                        return;
+                                    if (lists(value->toStringList()) || m_checksLeft-- <= 0)
+                                        return;
+                                    m_sni->registerWithWatcher();
+                                    checkRegistrationLater(delay * 2, round);
+                                });
         });
     }
 

@@ -2,8 +2,6 @@
 
 #include "core/AppPaths.h"
 
-#include <QLibrary>
-
 // Present only where the drawing code is linked into the program (the build's image
 // tool, the tests); the application loads it from its module.
 extern "C" bool zurazirovevev_draw_symbol(const QString &svg, QSize pixels, const QColor &tint,
@@ -14,12 +12,8 @@ namespace {
 SymbolDrawing::Renderer renderer() {
     if (zurazirovevev_draw_symbol)
         return &zurazirovevev_draw_symbol;
-    static const SymbolDrawing::Renderer loaded = [] {
-        // Never unloaded: it draws for as long as the program runs.
-        QLibrary library(AppPaths::modulePath(QStringLiteral("libzurazirovevev-svg.so")));
-        return reinterpret_cast<SymbolDrawing::Renderer>(
-            library.resolve("zurazirovevev_draw_symbol"));
-    }();
+    static const auto loaded = reinterpret_cast<SymbolDrawing::Renderer>(AppPaths::moduleEntry(
+        QStringLiteral("libzurazirovevev-svg.so"), "zurazirovevev_draw_symbol"));
     return loaded;
 }
 

@@ -225,10 +225,6 @@ QString paletteSymbol(const QIcon &icon) {
     return paletteSymbols().value(icon.cacheKey());
 }
 
-QColor hostMenuTint() {
-    return QColor::fromRgba(SymbolDrawing::hostMenuGrey);
-}
-
 QByteArray hostMenuImage(const QString &name) {
     const Symbol *symbol = find(name);
     if (!symbol)

@@ -35,12 +35,8 @@ QIcon menuIcon(const QString &name);
 // copy of one), which take the palette's colours; empty for any other icon.
 QString paletteSymbol(const QIcon &icon);
 
-// The colour a symbol is drawn in for a menu that a tray host draws in colours of
-// its own, light or dark: a mid grey, at least 3:1 against white and the light
-// greys of light menus and against the near-blacks of dark ones.
-QColor hostMenuTint();
-
-// The symbol as a PNG of hostMenuTint() at 16 pixels, for a tray host's menu: drawn
+// The symbol as a PNG in SymbolDrawing::hostMenuGrey at SymbolDrawing::hostMenuSize
+// pixels, for a menu a tray host draws in colours of its own: drawn
 // when the application was built, so a host's first read at start draws nothing.
 // Empty for a name the map does not know.
 QByteArray hostMenuImage(const QString &name);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,10 +19,13 @@ std::function<void()> &quitAction() {
     return action;
 }
 
-// Only what is safe in a signal handler: one write to the pipe.
+// Only what is safe in a signal handler: one write to the pipe, leaving errno as the
+// interrupted code had it (a full pipe sets it).
 void handle(int) {
+    const int saved = errno;
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(wakeFds[1], &byte, 1);
+    errno = saved;
 }
 
 } // namespace

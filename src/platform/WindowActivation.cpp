@@ -4,7 +4,6 @@
 
 #include <QDeadlineTimer>
 #include <QGuiApplication>
-#include <QLibrary>
 #include <QWidget>
 #include <QWindow>
 #include <qpa/qplatformnativeinterface.h>
@@ -30,11 +29,9 @@ Offered &offered() {
 // client library. Null when the module is missing: the window is then only raised.
 using ActivateEntry = void (*)(void *display, void *surface, const char *token);
 ActivateEntry waylandActivation() {
-    static const ActivateEntry entry = [] {
-        // Never unloaded: the activation it binds lives as long as Qt's connection.
-        QLibrary library(AppPaths::modulePath(QStringLiteral("libzurazirovevev-wayland.so")));
-        return reinterpret_cast<ActivateEntry>(library.resolve("zurazirovevev_wayland_activate"));
-    }();
+    // Never unloaded: the activation it binds lives as long as Qt's connection.
+    static const auto entry = reinterpret_cast<ActivateEntry>(AppPaths::moduleEntry(
+        QStringLiteral("libzurazirovevev-wayland.so"), "zurazirovevev_wayland_activate"));
     return entry;
 }
 

@@ -8,14 +8,19 @@
 #include "core/Localization.h"
 
 #include <QDir>
-
-#include <atomic>
-#include <mutex>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace TreeText;
 
@@ -59,6 +64,35 @@ bool isDefaultTree(const BookmarkList &root) {
 QStringList setAsideFiles(const QString &dir) {
     return QDir(dir).entryList({"bookmarks.json.unreadable-*"}, QDir::AllEntries | QDir::Hidden);
 }
+
+// Tells when a file opened for reading is closed again: a read ahead has its bytes.
+class ReadWatch {
+public:
+    explicit ReadWatch(const QString &path) : m_fd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+        if (m_fd >= 0 &&
+            ::inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_CLOSE_NOWRITE) < 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~ReadWatch() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    ReadWatch(const ReadWatch &) = delete;
+    ReadWatch &operator=(const ReadWatch &) = delete;
+
+    bool waitForRead() {
+        pollfd ready{m_fd, POLLIN, 0};
+        if (m_fd < 0 || ::poll(&ready, 1, 10000) != 1)
+            return false;
+        alignas(inotify_event) char events[4096];
+        return ::read(m_fd, events, sizeof events) > 0;
+    }
+
+private:
+    int m_fd;
+};
 
 } // namespace
 
@@ -450,6 +484,46 @@ private slots:
         // Taken once: a later store reads the file as it is now.
         QVERIFY(writeTree(path, "Z"));
         QCOMPARE(TreeText::shape(BookmarkStore(path, m_clock).root()), u"Z");
+    }
+
+    // A file changed after it was read ahead (a copy of the application still
+    // quitting saved once more) is read again, never taken as it was.
+    void preloadOfAChangedFileIsReadAgain_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("shape"); // empty: the default tree
+        // Of the same size as the first, and likely of the same time: another file.
+        QTest::newRow("replaced by a save") << "save"
+                                            << "B";
+        QTest::newRow("rewritten in place") << "rewrite"
+                                            << "B{c} D";
+        QTest::newRow("removed") << "remove" << QString();
+    }
+    void preloadOfAChangedFileIsReadAgain() {
+        QFETCH(QString, change);
+        QFETCH(QString, shape);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("bookmarks.json");
+        QVERIFY(writeTree(path, "A"));
+        ReadWatch watch(path);
+        BookmarkStore::preload(path);
+        QVERIFY(watch.waitForRead());
+        if (change == u"save") {
+            // As a save does: a new file, renamed over the old one.
+            const QString written = dir.filePath("bookmarks.json.new");
+            QVERIFY(writeTree(written, shape));
+            QCOMPARE(std::rename(QFile::encodeName(written).constData(),
+                                 QFile::encodeName(path).constData()),
+                     0);
+        } else if (change == u"rewrite") {
+            QVERIFY(writeTree(path, shape));
+        } else {
+            QVERIFY(QFile::remove(path));
+        }
+        BookmarkStore store(path, m_clock);
+        if (shape.isEmpty())
+            QVERIFY(isDefaultTree(store.root()));
+        else
+            QCOMPARE(TreeText::shape(store.root()), shape);
     }
 
     // The writer thread: an edit returns while the disk is busy, trees handed over

@@ -54,9 +54,10 @@ private slots:
         for (const QString &name : SymbolIcons::names()) {
             const QImage built = QImage::fromData(SymbolIcons::hostMenuImage(name), "PNG")
                                      .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-            const QImage drawn = SymbolIcons::pixmap(name, 16, SymbolIcons::hostMenuTint())
-                                     .toImage()
-                                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            const QImage drawn =
+                SymbolIcons::pixmap(name, 16, QColor::fromRgba(SymbolDrawing::hostMenuGrey))
+                    .toImage()
+                    .convertToFormat(QImage::Format_ARGB32_Premultiplied);
             QVERIFY2(!built.isNull(), qPrintable(name));
             QVERIFY2(built == drawn, qPrintable(name));
         }
